@@ -1,0 +1,2 @@
+// placeholder: the rotator is being written
+int main() { return 0; }

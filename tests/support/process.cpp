@@ -1,0 +1,203 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace support {
+namespace {
+
+[[noreturn]] void childFail(const char* what) {
+  // Only async-signal-safe calls between fork and exec.
+  const char* text = strerror(errno);
+  (void)!write(2, "support: ", 9);
+  (void)!write(2, what, strlen(what));
+  (void)!write(2, ": ", 2);
+  (void)!write(2, text, strlen(text));
+  (void)!write(2, "\n", 1);
+  _exit(127);
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  result.reserve(texts.size() + 1);
+  for (const auto& text : texts) result.push_back(const_cast<char*>(text.c_str()));
+  result.push_back(nullptr);
+  return result;
+}
+
+}  // namespace
+
+Process::Process(const Command& command) : timeout_(command.timeout) {
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  auto argv = pointers(command.argv);
+  auto envp = pointers(command.env);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    setpgid(0, 0);  // so that a time-out can kill the program and whatever it started
+    ::signal(SIGPIPE, SIG_DFL);
+    int in = open(command.stdinPath.c_str(), O_RDONLY);
+    if (in < 0) childFail("open stdin");
+    if (dup2(in, 0) < 0) childFail("dup2");
+    if (in != 0) close(in);
+    if (command.closeStdout) {
+      close(1);
+    } else if (!command.stdoutPath.empty()) {
+      int o = open(command.stdoutPath.c_str(), O_WRONLY);
+      if (o < 0) childFail("open stdout");
+      if (dup2(o, 1) < 0) childFail("dup2");
+      if (o != 1) close(o);
+    } else if (dup2(out[1], 1) < 0) {
+      childFail("dup2");
+    }
+    if (dup2(err[1], 2) < 0) childFail("dup2");
+    if (!command.cwd.empty() && chdir(command.cwd.c_str()) != 0) childFail("chdir");
+    if (command.gid && (setgroups(0, nullptr) != 0 || setgid(*command.gid) != 0))
+      childFail("setgid");
+    if (command.uid && setuid(*command.uid) != 0) childFail("setuid");
+    execve(command.program.c_str(), argv.data(), envp.data());
+    childFail("execve");
+  }
+  setpgid(pid_, pid_);
+  close(out[1]);
+  close(err[1]);
+  outFd_ = out[0];
+  errFd_ = err[0];
+}
+
+Process::~Process() {
+  if (!reaped_ && pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+  }
+  if (outFd_ >= 0) close(outFd_);
+  if (errFd_ >= 0) close(errFd_);
+}
+
+void Process::reap(int status) {
+  reaped_ = true;
+  status_ = status;
+}
+
+bool Process::running() {
+  if (reaped_) return false;
+  int status;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    reap(status);
+    return false;
+  }
+  return true;
+}
+
+void Process::signal(int sig) {
+  if (!reaped_) kill(pid_, sig);
+}
+
+void Process::drain(int& fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    close(fd);
+    fd = -1;
+    return;
+  }
+}
+
+Result Process::wait(std::chrono::milliseconds timeout) {
+  Result result;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  fcntl(outFd_, F_SETFL, O_NONBLOCK);
+  fcntl(errFd_, F_SETFL, O_NONBLOCK);
+  // Read both streams until the program has ended and both pipes are closed. A grandchild
+  // that keeps a pipe open must not hold the test forever, so the deadline covers that too.
+  while (running() || outFd_ >= 0 || errFd_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      kill(-pid_, SIGKILL);
+      if (!reaped_) {
+        int status;
+        waitpid(pid_, &status, 0);
+        reap(status);
+      }
+      if (outFd_ >= 0) drain(outFd_, result.out);
+      if (errFd_ >= 0) drain(errFd_, result.err);
+      break;
+    }
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (outFd_ >= 0) fds[n++] = {outFd_, POLLIN, 0};
+    if (errFd_ >= 0) fds[n++] = {errFd_, POLLIN, 0};
+    int wait = static_cast<int>(std::min<long long>(left.count(), 5));
+    if (n == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      continue;
+    }
+    poll(fds, n, wait);
+    if (outFd_ >= 0) drain(outFd_, result.out);
+    if (errFd_ >= 0) drain(errFd_, result.err);
+  }
+  if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) result.termSignal = WTERMSIG(status_);
+  return result;
+}
+
+Result run(const Command& command) {
+  Process process(command);
+  return process.wait();
+}
+
+Command command(const std::string& program, std::vector<std::string> args,
+                std::vector<std::string> env) {
+  Command c;
+  c.program = program;
+  c.argv.push_back(program);
+  for (auto& arg : args) c.argv.push_back(std::move(arg));
+  c.env = std::move(env);
+  return c;
+}
+
+uid_t unprivilegedUid() {
+  const passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+gid_t unprivilegedGid() {
+  const passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_gid : 65534;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace support

@@ -1,0 +1,79 @@
+// Running a program under test the way a shell would, and capturing what it did.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+struct Command {
+  std::string program;            // the file to execute
+  std::vector<std::string> argv;  // exactly what the program sees, argv[0] included
+  std::vector<std::string> env;   // the whole environment, "NAME=value" each
+  std::string cwd;                // empty: the test's own working directory
+  std::chrono::milliseconds timeout{10000};
+  std::optional<uid_t> uid;       // drop to this user (and gid) before exec
+  std::optional<gid_t> gid;
+  std::string stdinPath = "/dev/null";
+  std::string stdoutPath;         // empty: captured through a pipe
+  bool closeStdout = false;       // start the program with descriptor 1 closed
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int exitCode = -1;   // -1 unless the program exited
+  int termSignal = 0;  // the signal that ended it, 0 if none
+  bool timedOut = false;
+
+  bool exited(int code) const { return !timedOut && termSignal == 0 && exitCode == code; }
+};
+
+// A started program. Its output is collected when it is waited for; the programs under test
+// print at most a few lines, far below a pipe's capacity.
+class Process {
+ public:
+  explicit Process(const Command& command);
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  pid_t pid() const { return pid_; }
+  bool running();  // true while the program has not ended (reaps it when it has)
+  void signal(int sig);
+  // Waits until the program ends or the time limit passes; past it, the program's whole
+  // process group is killed and the result is marked timed out.
+  Result wait(std::chrono::milliseconds timeout);
+  Result wait() { return wait(timeout_); }
+
+ private:
+  void drain(int& fd, std::string& into);
+  void reap(int status);
+
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::chrono::milliseconds timeout_;
+};
+
+Result run(const Command& command);
+
+// A command running `program` with argv[0] = program, the given arguments, and `env`.
+Command command(const std::string& program, std::vector<std::string> args,
+                std::vector<std::string> env = {});
+
+// An unprivileged user for cases where permission bits must matter (tests run as root in CI).
+uid_t unprivilegedUid();
+gid_t unprivilegedGid();
+
+// Polls `done` every few milliseconds until it holds or `timeout` passes.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+}  // namespace support

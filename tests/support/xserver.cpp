@@ -1,0 +1,72 @@
+#include "xserver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace support {
+
+XServer::XServer() {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    close(fds[0]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::string fd = std::to_string(fds[1]);
+    // -noreset: otherwise the server resets when its last client leaves, and a wallpaper set
+    // by one client would be gone before the next one looks.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
+           "0", "640x480x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes the display number and a newline once it is ready for clients.
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (number.empty() || number.back() != '\n') {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty() || number.back() != '\n') {
+    kill();
+    throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+  }
+  number.pop_back();
+  display_ = ":" + number;
+}
+
+void XServer::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+XServer::~XServer() { kill(); }
+
+XServer& xserver() {
+  // Destroyed by the exit handlers of the test binary, which stops the server.
+  static XServer server;
+  return server;
+}
+
+}  // namespace support

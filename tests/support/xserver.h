@@ -1,0 +1,29 @@
+// A private X server for one test binary: Xvfb on a display it picks itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace support {
+
+class XServer {
+ public:
+  XServer();  // starts Xvfb and waits until it accepts connections
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer();  // stops it
+
+  const std::string& display() const { return display_; }  // ":N"
+  pid_t pid() const { return pid_; }
+  void kill();  // ends the server now (for tests of a server that goes away)
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The server shared by every test of this binary, started on first use and stopped at exit.
+XServer& xserver();
+
+}  // namespace support
