@@ -1,0 +1,10 @@
+/* A C program that only sleeps: the resident size that a sleeping process cannot go below. */
+#include <stdlib.h>
+#include <time.h>
+
+int main(int argc, char **argv) {
+  struct timespec wait = {argc > 1 ? atol(argv[1]) : 3600, 0};
+  while (nanosleep(&wait, &wait) != 0) {
+  }
+  return 0;
+}
