@@ -11,9 +11,10 @@
 #include <cstring>
 #include <string>
 
-extern char** environ;
-
 namespace {
+
+// The tests set these variables to plain decimal numbers.
+int number(const char* text) { return static_cast<int>(strtol(text, nullptr, 10)); }
 
 // Every byte outside printable ASCII, and '%' itself, as %XX: a record is one line per field.
 std::string encode(const char* text) {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (dirent* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
-      int fd = atoi(entry->d_name);
+      int fd = number(entry->d_name);
       if (fd > 2 && fd != dirfd(dir))
         record += "extra " + std::to_string(fd) + " " + target(fd) + "\n";
     }
@@ -68,11 +69,12 @@ int main(int argc, char** argv) {
       close(fd);
     }
   }
-  if (const char* seconds = getenv("FAKE_VIEWER_SLEEP")) sleep(static_cast<unsigned>(atoi(seconds)));
+  if (const char* seconds = getenv("FAKE_VIEWER_SLEEP"))
+    sleep(static_cast<unsigned>(number(seconds)));
   if (const char* sig = getenv("FAKE_VIEWER_SIGNAL")) {
-    signal(atoi(sig), SIG_DFL);
-    raise(atoi(sig));
+    signal(number(sig), SIG_DFL);
+    raise(number(sig));
   }
   const char* status = getenv("FAKE_VIEWER_EXIT");
-  return status ? atoi(status) : 0;
+  return status ? number(status) : 0;
 }

@@ -17,11 +17,11 @@ struct Command {
   std::vector<std::string> env;   // the whole environment, "NAME=value" each
   std::string cwd;                // empty: the test's own working directory
   std::chrono::milliseconds timeout{10000};
-  std::optional<uid_t> uid;       // drop to this user (and gid) before exec
+  std::optional<uid_t> uid;  // drop to this user (and gid) before exec
   std::optional<gid_t> gid;
   std::string stdinPath = "/dev/null";
-  std::string stdoutPath;         // empty: captured through a pipe
-  bool closeStdout = false;       // start the program with descriptor 1 closed
+  std::string stdoutPath;    // empty: captured through a pipe
+  bool closeStdout = false;  // start the program with descriptor 1 closed
 };
 
 struct Result {

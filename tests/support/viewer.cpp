@@ -42,19 +42,27 @@ std::vector<ViewerCall> readViewerLog(const std::string& log) {
     std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
     if (key == "call") {
       calls.emplace_back();
-      calls.back().pid = std::atoi(value.c_str());
+      calls.back().pid = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
       continue;
     }
     if (calls.empty()) throw std::runtime_error("viewer log: field outside a record");
     ViewerCall& call = calls.back();
-    if (key == "arg") call.argv.push_back(decode(value));
-    else if (key == "fd0") call.stdinTarget = decode(value);
-    else if (key == "fd1") call.stdoutTarget = decode(value);
-    else if (key == "fd2") call.stderrTarget = decode(value);
-    else if (key == "extra") call.extraFds.push_back(decode(value));
-    else if (key == "cwd") call.cwd = decode(value);
-    else if (key == "env") call.env.push_back(decode(value));
-    else if (key != "end") throw std::runtime_error("viewer log: unknown field " + key);
+    if (key == "arg")
+      call.argv.push_back(decode(value));
+    else if (key == "fd0")
+      call.stdinTarget = decode(value);
+    else if (key == "fd1")
+      call.stdoutTarget = decode(value);
+    else if (key == "fd2")
+      call.stderrTarget = decode(value);
+    else if (key == "extra")
+      call.extraFds.push_back(decode(value));
+    else if (key == "cwd")
+      call.cwd = decode(value);
+    else if (key == "env")
+      call.env.push_back(decode(value));
+    else if (key != "end")
+      throw std::runtime_error("viewer log: unknown field " + key);
   }
   return calls;
 }

@@ -8,7 +8,7 @@ namespace support {
 
 struct ViewerCall {
   int pid = 0;
-  std::vector<std::string> argv;  // argv[0] included
+  std::vector<std::string> argv;                        // argv[0] included
   std::string stdinTarget, stdoutTarget, stderrTarget;  // what /proc/self/fd/N pointed to
   std::vector<std::string> extraFds;                    // "N target" for each descriptor above 2
   std::string cwd;

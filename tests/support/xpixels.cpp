@@ -54,12 +54,12 @@ Image rootImage(const std::string& display) {
   Image image;
   image.width = screen->width_in_pixels;
   image.height = screen->height_in_pixels;
-  std::unique_ptr<xcb_get_image_reply_t, Free> reply(xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                    static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
-                    0xffffffffu),
-      nullptr));
+  std::unique_ptr<xcb_get_image_reply_t, Free> reply(
+      xcb_get_image_reply(c,
+                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                        static_cast<uint16_t>(image.width),
+                                        static_cast<uint16_t>(image.height), 0xffffffffu),
+                          nullptr));
   if (!reply || reply->depth != 24) {
     xcb_disconnect(c);
     throw std::runtime_error("GetImage of the root window failed");

@@ -27,8 +27,8 @@ XServer::XServer() {
     std::string fd = std::to_string(fds[1]);
     // -noreset: otherwise the server resets when its last client leaves, and a wallpaper set
     // by one client would be gone before the next one looks.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
-           "0", "640x480x24", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+           "640x480x24", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
