@@ -1,4 +1,25 @@
+// morvane run as a user's shell runs it: exact argv, a private PATH that holds the stand-in
+// viewer, HOME and the working directory in a fresh temporary directory.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "process.h"
 #include "tempdir.h"
@@ -6,17 +27,582 @@
 #include "xpixels.h"
 #include "xserver.h"
 
-TEST(SupportSmoke, ViewerRecords) {
-  support::TempDir dir;
-  support::makeDir(dir / "bin");
-  support::installViewer(dir / "bin");
-  auto c = support::command(dir / "bin/feh", {"--bg-scale", "a b\nc"}, {"FAKE_VIEWER_LOG=" + (dir / "log"), "FAKE_VIEWER_EXIT=3"});
-  auto r = support::run(c);
-  EXPECT_TRUE(r.exited(3));
-  auto calls = support::readViewerLog(dir / "log");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].argv[2], "a b\nc");
-  EXPECT_EQ(calls[0].stdinTarget, "/dev/null");
-  auto img = support::rootImage(support::xserver().display());
-  EXPECT_EQ(img.width, 640);
+namespace {
+
+using namespace std::chrono_literals;
+using Argv = std::vector<std::string>;
+
+const std::string usageLine = "Usage: morvane <directory> [rotation_duration]\n";
+const std::string warningLine = "Warning: feh not found. Please install it to set wallpapers.\n";
+const std::string notFoundLine = "Error:  exec: \"feh\": executable file not found in $PATH\n";
+
+std::string describe(const support::Result& r) {
+  return "exit " + std::to_string(r.exitCode) + ", signal " + std::to_string(r.termSignal) +
+         (r.timedOut ? ", timed out" : "") + ", stdout [" + r.out + "], stderr [" + r.err + "]";
 }
+
+// The number of finished records in a viewer log; safe to call while a viewer is writing one.
+size_t callCount(const std::string& log) {
+  if (!support::exists(log)) return 0;
+  std::string text = "\n" + support::readFile(log);
+  size_t count = 0;
+  for (size_t at = text.find("\nend\n"); at != std::string::npos; at = text.find("\nend\n", at + 4))
+    ++count;
+  return count;
+}
+
+std::vector<Argv> argvs(const std::string& log) {
+  std::vector<Argv> result;
+  for (const auto& call : support::readViewerLog(log)) result.push_back(call.argv);
+  return result;
+}
+
+Argv viewed(const std::string& path) { return {"feh", "--bg-scale", path}; }
+
+// Kills a rotation and whatever it started, and reaps it.
+void stop(support::Process& process) {
+  kill(-process.pid(), SIGKILL);
+  process.wait(5s);
+}
+
+// Whether anything opened or read a directory since the watch began.
+class DirWatch {
+ public:
+  explicit DirWatch(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_ACCESS) < 0)
+      throw std::runtime_error("inotify " + dir + ": " + strerror(errno));
+  }
+  DirWatch(const DirWatch&) = delete;
+  DirWatch& operator=(const DirWatch&) = delete;
+  ~DirWatch() { close(fd_); }
+  bool touched() {
+    alignas(inotify_event) char buffer[4096];
+    return read(fd_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class Morvane : public ::testing::Test {
+ protected:
+  Morvane() { prepare(tmp.path()); }
+
+  // `root`/bin/feh is the stand-in viewer, `root`/pics holds a.jpg, `root`/log takes the
+  // viewer's records and is open to everyone, since some cases run as nobody.
+  static void prepare(const std::string& root) {
+    if (!support::exists(root)) support::makeDir(root);
+    support::makeDir(root + "/bin");
+    support::installViewer(root + "/bin");
+    support::makeDir(root + "/log", 0777);
+    support::makeDir(root + "/pics");
+    support::writeFile(root + "/pics/a.jpg", "");
+  }
+
+  // morvane with `args`, working in `root`, PATH holding only `root`/bin.
+  support::Command morvane(Argv args, const std::string& root, const std::string& log) const {
+    support::Command c = support::command(
+        MORVANE_PATH, std::move(args),
+        {"PATH=" + root + "/bin", "HOME=" + tmp.path(), "FAKE_VIEWER_LOG=" + log});
+    c.cwd = root;
+    c.timeout = 5s;
+    return c;
+  }
+  support::Command morvane(Argv args) const { return morvane(std::move(args), tmp.path(), log()); }
+
+  std::string log() const { return tmp / "log/calls"; }
+
+  support::TempDir tmp;
+};
+
+TEST_F(Morvane, SingleChangeHandsTheEntryToTheViewer) {
+  support::Result r = support::run(morvane({"pics"}));
+  EXPECT_TRUE(r.exited(0)) << describe(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(argvs(log()), std::vector<Argv>{viewed("pics/a.jpg")});
+}
+
+TEST_F(Morvane, WrongArgumentCountPrintsUsageAndLeavesTheDirectoryAlone) {
+  DirWatch watch(tmp / "pics");
+  for (const Argv& args : {Argv{}, Argv{"pics", "5", "pics"}}) {
+    SCOPED_TRACE(args.size());
+    support::Result r = support::run(morvane(args));
+    EXPECT_TRUE(r.exited(1)) << describe(r);
+    EXPECT_EQ(r.out, usageLine);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(watch.touched());
+  EXPECT_EQ(callCount(log()), 0u);
+
+  // The watch does see a run that lists the directory.
+  EXPECT_TRUE(support::run(morvane({"pics"})).exited(0));
+  EXPECT_TRUE(watch.touched());
+}
+
+TEST_F(Morvane, DurationTexts) {
+  enum Expect { once, waits, backToBack };
+  struct Case {
+    std::string text;
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"abc", once},
+      {"0", once},
+      {" 5", once},
+      {"5s", once},
+      {"1.5", once},
+      {"", once},
+      {"+", once},
+      {"+-5", once},
+      {"-0", once},
+      {"+5", waits},
+      {"007", waits},
+      {"1234567890123456789012345", waits},  // beyond 64 bits: the longest wait
+      {"9223372037", waits},                 // its nanoseconds do not fit 64 bits
+      {"-3", backToBack},
+      {"-1234567890123456789012345", backToBack},
+  };
+  // All at once, each in its own directory, so that the waiting cases share one wait.
+  std::vector<std::unique_ptr<support::Process>> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string root = tmp / ("case" + std::to_string(i));
+    prepare(root);
+    runs.push_back(std::make_unique<support::Process>(
+        morvane({"pics", cases[i].text}, root, root + "/log/calls")));
+  }
+  auto logOf = [&](size_t i) { return tmp / ("case" + std::to_string(i) + "/log/calls"); };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_TRUE(support::waitFor([&] { return callCount(logOf(i)) >= 1; }, 5s)) << cases[i].text;
+  std::this_thread::sleep_for(700ms);
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("duration \"" + cases[i].text + "\"");
+    support::Process& run = *runs[i];
+    switch (cases[i].expect) {
+      case once: {
+        support::Result r = run.wait();
+        EXPECT_TRUE(r.exited(0)) << describe(r);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(argvs(logOf(i)), std::vector<Argv>{viewed("pics/a.jpg")});
+        break;
+      }
+      case waits:
+        EXPECT_TRUE(run.running());
+        EXPECT_EQ(callCount(logOf(i)), 1u);
+        stop(run);
+        break;
+      case backToBack: {
+        stop(run);
+        std::vector<Argv> calls = argvs(logOf(i));
+        EXPECT_GE(calls.size(), 5u);
+        for (const Argv& argv : calls) EXPECT_EQ(argv, viewed("pics/a.jpg"));
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(Morvane, ViewerLookup) {
+  // Every case sees the same tree; they differ in PATH and working directory.
+  support::makeDir(tmp / "empty");
+  support::makeDir(tmp / "here");
+  support::installViewer(tmp / "here");
+  support::makeDir(tmp / "dirfeh");
+  support::makeDir(tmp / "dirfeh/feh");
+  support::makeDir(tmp / "plainfeh");
+  support::writeFile(tmp / "plainfeh/feh", support::readFile(tmp / "bin/feh"), 0644);
+  const std::string at = tmp.path();
+
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;  // no value: no PATH at all
+    std::string cwd;
+    std::string dir;
+    bool found;
+  };
+  const Case cases[] = {
+      {"no feh anywhere", at + "/empty", "", at + "/pics", false},
+      {"no PATH", std::nullopt, "", at + "/pics", false},
+      {"empty PATH", "", "", at + "/pics", false},
+      {"only in a later entry", at + "/empty:" + at + "/bin", "", at + "/pics", true},
+      {"first match in a leading empty entry", ":" + at + "/bin", "here", at + "/pics", false},
+      {"first match in a trailing empty entry", at + "/empty:", "here", at + "/pics", false},
+      {"first match in .", ".:" + at + "/bin", "here", at + "/pics", false},
+      {"first match in a relative name", "here:" + at + "/bin", "", at + "/pics", false},
+      {"relative entries without feh", ".::empty:" + at + "/bin", "", at + "/pics", true},
+      {"a directory named feh first", at + "/dirfeh:" + at + "/bin", "", at + "/pics", true},
+      {"a file named feh without x first", at + "/plainfeh:" + at + "/bin", "", at + "/pics", true},
+      {"the warning wins over a missing directory", at + "/empty", "", at + "/missing", false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::string log = tmp / ("log/" + std::to_string(i));
+    support::Command command = morvane({c.dir}, at, log);
+    command.env = {"HOME=" + at, "FAKE_VIEWER_LOG=" + log};
+    if (c.path) command.env.push_back("PATH=" + *c.path);
+    command.cwd = at + "/" + c.cwd;
+    DirWatch watch(tmp / "pics");
+
+    support::Result r = support::run(command);
+    if (c.found) {
+      EXPECT_TRUE(r.exited(0)) << describe(r);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(argvs(log), std::vector<Argv>{viewed(c.dir + "/a.jpg")});
+    } else {
+      EXPECT_TRUE(r.exited(1)) << describe(r);
+      EXPECT_EQ(r.out, warningLine);
+      EXPECT_EQ(callCount(log), 0u);
+      EXPECT_FALSE(watch.touched()) << "the directory was looked at";
+    }
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Morvane, EveryEntryIsACandidateAndReachesTheViewerIntact) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;
+  };
+  auto file = [](const std::string& p) { support::writeFile(p, "not a picture"); };
+  const Case cases[] = {
+      {".hidden", file},
+      {"sub", [](const std::string& p) { support::makeDir(p); }},
+      {"dangling", [](const std::string& p) { ASSERT_EQ(symlink("nowhere", p.c_str()), 0); }},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"two  blanks.jpg", file},
+      {"new\nline.jpg", file},
+      {"-lead.jpg", file},
+      {"\xff\xfe not utf-8.jpg", file},
+      {"tab\tand \\ and 'quotes\"", file},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    // Alone in its directory, so that it is the one picked.
+    std::string dir = tmp / ("alone" + std::to_string(i));
+    support::makeDir(dir);
+    cases[i].make(dir + "/" + cases[i].name);
+    std::string log = tmp / ("log/" + std::to_string(i));
+
+    support::Result r = support::run(morvane({dir}, tmp.path(), log));
+    EXPECT_TRUE(r.exited(0)) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(argvs(log), std::vector<Argv>{viewed(dir + "/" + cases[i].name)});
+  }
+}
+
+TEST_F(Morvane, PathCleaning) {
+  support::makeDir(tmp / "walls");
+  support::writeFile(tmp / "walls/a.jpg", "");
+  support::makeDir(tmp / "dash");
+  support::writeFile(tmp / "dash/-x.jpg", "");
+  support::makeDir(tmp / "-dir");
+  support::writeFile(tmp / "-dir/a.jpg", "");
+  const std::string at = tmp.path();
+
+  struct Case {
+    std::string dir;
+    std::string cwd;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"./pics/", "", "pics/a.jpg"},
+      {"pics/../walls", "", "walls/a.jpg"},
+      {"pics/", "", "pics/a.jpg"},
+      {"pics//", "", "pics/a.jpg"},
+      {".//pics///", "", "pics/a.jpg"},
+      {"../walls", "pics", "../walls/a.jpg"},
+      {at + "//pics", "", at + "/pics/a.jpg"},
+      {"/.." + at + "/pics", "", at + "/pics/a.jpg"},
+      {"/../.." + at + "/./pics/", "", at + "/pics/a.jpg"},
+      {".", "dash", "./-x.jpg"},
+      {"./", "dash", "./-x.jpg"},
+      {"-dir", "", "./-dir/a.jpg"},
+      {"./-dir/", "", "./-dir/a.jpg"},
+      {"pics/../-dir", "", "./-dir/a.jpg"},
+      {at + "/-dir", "", at + "/-dir/a.jpg"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("directory \"" + c.dir + "\" in \"" + c.cwd + "\"");
+    std::string log = tmp / ("log/" + std::to_string(i));
+    support::Command command = morvane({c.dir}, at, log);
+    command.cwd = at + "/" + c.cwd;
+
+    support::Result r = support::run(command);
+    EXPECT_TRUE(r.exited(0)) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(argvs(log), std::vector<Argv>{viewed(c.path)});
+  }
+}
+
+TEST_F(Morvane, ViewerGetsNullStdioNoDescriptorsAndOurEnvironmentAndDirectory) {
+  support::makeDir(tmp / "here");
+  support::writeFile(tmp / "input", "morvane's own stdin\n");
+  support::Command command = morvane({"../pics"});
+  command.cwd = tmp / "here";
+  command.env.push_back("MARK=two  blanks\nand a newline");
+  command.stdinPath = tmp / "input";  // not /dev/null, so that passing it on would show
+
+  support::Result r = support::run(command);
+  EXPECT_TRUE(r.exited(0)) << describe(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::vector<support::ViewerCall> calls = support::readViewerLog(log());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].argv, viewed("../pics/a.jpg"));
+  EXPECT_EQ(calls[0].stdinTarget, "/dev/null");
+  EXPECT_EQ(calls[0].stdoutTarget, "/dev/null");
+  EXPECT_EQ(calls[0].stderrTarget, "/dev/null");
+  EXPECT_EQ(calls[0].extraFds, std::vector<std::string>{});
+  EXPECT_EQ(calls[0].cwd, tmp / "here");
+  EXPECT_EQ(calls[0].env, command.env);
+}
+
+TEST_F(Morvane, WaitsForTheViewerToEnd) {
+  support::Command command = morvane({"pics"});
+  command.env.push_back("FAKE_VIEWER_SLEEP=1");
+  auto start = std::chrono::steady_clock::now();
+  support::Result r = support::run(command);
+  auto took = std::chrono::steady_clock::now() - start;
+
+  EXPECT_TRUE(r.exited(0)) << describe(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_GE(took, 1s);
+  std::vector<support::ViewerCall> calls = support::readViewerLog(log());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(kill(calls[0].pid, 0), -1) << "the viewer outlived morvane";
+}
+
+TEST_F(Morvane, ViewerFailures) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> env;
+    std::string viewer;  // non-empty: bin/feh gets these contents instead of the stand-in
+    std::string line;
+  };
+  const std::string feh = tmp / "bin/feh";
+  const Case cases[] = {
+      {"non-zero status", {"FAKE_VIEWER_EXIT=3"}, "", "Error:  exit status 3\n"},
+      {"status 255", {"FAKE_VIEWER_EXIT=255"}, "", "Error:  exit status 255\n"},
+      {"killed", {"FAKE_VIEWER_SIGNAL=9"}, "", "Error:  signal: killed\n"},
+      {"terminated", {"FAKE_VIEWER_SIGNAL=15"}, "", "Error:  signal: terminated\n"},
+      {"no program", {}, "just text\n", "Error:  fork/exec " + feh + ": exec format error\n"},
+      {"missing interpreter", {}, "#!/nonexistent/sh\n",
+       "Error:  fork/exec " + feh + ": no such file or directory\n"},
+  };
+  const std::string standIn = support::readFile(feh);
+  for (const Case& c : cases) {
+    support::writeFile(feh, c.viewer.empty() ? standIn : c.viewer, 0755);
+    // A failure ends a single change and a rotation alike.
+    for (const Argv& args : {Argv{"pics"}, Argv{"pics", "-1"}}) {
+      SCOPED_TRACE(c.name + " with " + std::to_string(args.size()) + " arguments");
+      support::removeAll(log());
+      support::Command command = morvane(args);
+      command.env.insert(command.env.end(), c.env.begin(), c.env.end());
+
+      support::Result r = support::run(command);
+      EXPECT_TRUE(r.exited(1)) << describe(r);
+      EXPECT_EQ(r.out, c.line);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(argvs(log()), c.viewer.empty() ? std::vector<Argv>{viewed("pics/a.jpg")}
+                                               : std::vector<Argv>{});
+    }
+  }
+}
+
+TEST_F(Morvane, DirectoryFailures) {
+  const std::string at = tmp.path();
+  support::writeFile(tmp / "file", "");
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  {
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = tmp / "sock";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);
+  }
+  // Root reads and searches anything, so these two run as nobody.
+  support::makeDir(tmp / "unreadable");
+  support::writeFile(tmp / "unreadable/a.jpg", "");
+  chmod((tmp / "unreadable").c_str(), 0311);
+  support::makeDir(tmp / "unsearchable");
+  support::writeFile(tmp / "unsearchable/a.jpg", "");
+  chmod((tmp / "unsearchable").c_str(), 0644);
+  support::makeDir(tmp / "nothing");
+
+  struct Case {
+    std::string dir;
+    bool asNobody;
+    std::string line;  // empty: the change succeeds
+  };
+  const Case cases[] = {
+      {"missing", false, "Error:  open missing: no such file or directory\n"},
+      {"file", false, "Error:  readdirent file: not a directory\n"},
+      {"file/pics", false, "Error:  open file/pics: not a directory\n"},
+      {"fifo", false, "Error:  readdirent fifo: not a directory\n"},
+      {"sock", false, "Error:  readdirent sock: not a directory\n"},
+      {"/dev/null", false, "Error:  readdirent /dev/null: not a directory\n"},
+      {"nothing", false, "Error:  nothing: directory is empty\n"},
+      {"unreadable", true, "Error:  open unreadable: permission denied\n"},
+      {"unsearchable", true, "Error:  lstat unsearchable/a.jpg: permission denied\n"},
+      // Nobody can run the viewer and have it recorded, so the cases above prove something.
+      {"pics", true, ""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.dir + (c.asNobody ? " as nobody" : ""));
+    std::string log = tmp / ("log/" + std::to_string(i));
+    support::Command command = morvane({c.dir}, at, log);
+    if (c.asNobody) {
+      command.uid = support::unprivilegedUid();
+      command.gid = support::unprivilegedGid();
+    }
+    support::Result r = support::run(command);
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.err, "");
+    if (c.line.empty()) {
+      EXPECT_TRUE(r.exited(0)) << describe(r);
+      EXPECT_EQ(argvs(log), std::vector<Argv>{viewed("pics/a.jpg")});
+    } else {
+      EXPECT_TRUE(r.exited(1)) << describe(r);
+      EXPECT_EQ(callCount(log), 0u);
+    }
+  }
+}
+
+TEST_F(Morvane, FailuresInALaterPassOfARotation) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& root)> change;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"viewer gone from PATH", [](const std::string& root) { unlink((root + "/bin/feh").c_str()); },
+       notFoundLine},
+      {"directory removed", [](const std::string& root) { support::removeAll(root + "/pics"); },
+       "Error:  open pics: no such file or directory\n"},
+      {"directory emptied", [](const std::string& root) { unlink((root + "/pics/a.jpg").c_str()); },
+       "Error:  pics: directory is empty\n"},
+      {"directory replaced by a file",
+       [](const std::string& root) {
+         support::removeAll(root + "/pics");
+         support::writeFile(root + "/pics", "");
+       },
+       "Error:  readdirent pics: not a directory\n"},
+  };
+  // All at once, each in its own directory, so that they share one wait of a second.
+  std::vector<std::unique_ptr<support::Process>> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string root = tmp / ("case" + std::to_string(i));
+    prepare(root);
+    runs.push_back(
+        std::make_unique<support::Process>(morvane({"pics", "1"}, root, root + "/log/calls")));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string root = tmp / ("case" + std::to_string(i));
+    ASSERT_TRUE(support::waitFor([&] { return callCount(root + "/log/calls") == 1; }, 5s));
+    cases[i].change(root);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    std::string root = tmp / ("case" + std::to_string(i));
+    support::Result r = runs[i]->wait();
+    EXPECT_TRUE(r.exited(1)) << describe(r);
+    EXPECT_EQ(r.out, cases[i].line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(argvs(root + "/log/calls"), std::vector<Argv>{viewed("pics/a.jpg")});
+  }
+}
+
+TEST_F(Morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
+  support::Process run(morvane({"pics", "1"}));
+  ASSERT_TRUE(support::waitFor([&] { return callCount(log()) == 1; }, 5s));
+  auto first = std::chrono::steady_clock::now();
+  const int viewer = support::readViewerLog(log())[0].pid;
+
+  // Between changes: alive, the viewer reaped (a zombie keeps its /proc entry), and the
+  // directory closed.
+  EXPECT_TRUE(support::waitFor(
+      [&] { return !support::exists("/proc/" + std::to_string(viewer)); }, 900ms))
+      << "viewer " << viewer << " not reaped";
+  EXPECT_TRUE(run.running());
+  std::string fds = "/proc/" + std::to_string(run.pid()) + "/fd";
+  if (DIR* dir = opendir(fds.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      char target[4096];
+      ssize_t n = readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
+      if (n > 0) {
+        EXPECT_NE(std::string(target, static_cast<size_t>(n)), tmp / "pics") << entry->d_name;
+      }
+    }
+    closedir(dir);
+  }
+
+  ASSERT_TRUE(support::waitFor([&] { return callCount(log()) == 2; }, 5s));
+  // Seen late by up to one poll, which can only make the gap look shorter than it was.
+  EXPECT_GE(std::chrono::steady_clock::now() - first, 1s - 20ms);
+  EXPECT_TRUE(run.running());
+  stop(run);
+  EXPECT_EQ(argvs(log()), (std::vector<Argv>{viewed("pics/a.jpg"), viewed("pics/a.jpg")}));
+}
+
+TEST_F(Morvane, PicksUniformlyAmongAllEntries) {
+  support::makeDir(tmp / "three");
+  for (const char* name : {"a", "b", "c"}) support::writeFile(tmp / (std::string("three/") + name), "");
+  // 600 runs, ten at a time: a fair pick gives each entry 200 on average with a standard
+  // deviation of 11.5, so a count outside 200 +- 70 (six deviations) has a chance below 1e-8.
+  // A pick that never reaches the last entry, favours one, or is seeded by the second (and so
+  // repeats itself across a burst of runs) falls far outside.
+  constexpr int runs = 600;
+  for (int done = 0; done < runs; done += 10) {
+    std::vector<std::unique_ptr<support::Process>> batch;
+    for (int i = 0; i < 10; ++i)
+      batch.push_back(std::make_unique<support::Process>(morvane({"three"})));
+    for (auto& process : batch) ASSERT_TRUE(process->wait().exited(0));
+  }
+  std::map<std::string, int> counts;
+  for (const Argv& argv : argvs(log())) ++counts[argv.at(2)];
+  EXPECT_EQ(counts.size(), 3u) << "picked something other than the three entries";
+  for (const char* name : {"three/a", "three/b", "three/c"}) {
+    EXPECT_GE(counts[name], 130) << name;
+    EXPECT_LE(counts[name], 270) << name;
+  }
+}
+
+TEST_F(Morvane, RealFehSetsTheRootWindow) {
+  // A solid colour as a binary PPM, which feh reads without help.
+  const uint8_t red = 0x2a, green = 0x7f, blue = 0xd4;
+  std::string ppm = "P6\n16 16\n255\n";
+  for (int i = 0; i < 16 * 16; ++i) ppm += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
+  support::makeDir(tmp / "solid");
+  support::writeFile(tmp / "solid/colour.ppm", ppm);
+  const uint32_t colour = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+  const std::string display = support::xserver().display();
+  ASSERT_NE(support::rootImage(display).at(0, 0), colour);
+
+  support::Command command = support::command(
+      MORVANE_PATH, {"solid"}, {"PATH=/usr/bin:/bin", "HOME=" + tmp.path(), "DISPLAY=" + display});
+  command.cwd = tmp.path();
+  support::Result r = support::run(command);
+  EXPECT_TRUE(r.exited(0)) << describe(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+
+  support::Image root = support::rootImage(display);
+  ASSERT_EQ(root.width, 640);
+  ASSERT_EQ(root.height, 480);
+  size_t wrong = 0;
+  for (uint32_t pixel : root.rgb) wrong += pixel != colour;
+  EXPECT_EQ(wrong, 0u) << "pixel (0,0) is " << std::hex << root.at(0, 0);
+}
+
+}  // namespace
