@@ -1,0 +1,516 @@
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "tempdir.h"
+#include "util.h"
+#include "windows.h"
+#include "xserver.h"
+
+using support::hexId;
+
+// Set by a test to make the next allocation of the code under test fail.
+static bool failNextMalloc = false;
+
+extern "C" void* __real_malloc(size_t size);
+extern "C" void* __wrap_malloc(size_t size) {
+  if (failNextMalloc) {
+    failNextMalloc = false;
+    return nullptr;
+  }
+  return __real_malloc(size);
+}
+
+namespace {
+
+const std::string queltPath = QUELT_PATH;
+const std::string usageLine = "usage: " + queltPath + " [-h] [bmiowhxy] <wid>\n";
+// No server listens there: a program that tries to connect fails loudly.
+const std::string noDisplay = ":4999";
+
+std::string display() { return support::xserver().display(); }
+
+// What a run showed, compared as a whole so that a failure prints all of it.
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = 0;  // the exit status; 128 + signal when a signal ended it, -1 on a time-out
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    return os << "{out \"" << o.out << "\", err \"" << o.err << "\", status " << o.status << "}";
+  }
+};
+
+Outcome outcome(const support::Result& r) {
+  return {r.out, r.err, r.timedOut ? -1 : r.termSignal ? 128 + r.termSignal : r.exitCode};
+}
+
+support::Command command(std::vector<std::string> args, const std::string& displayName) {
+  return support::command(queltPath, std::move(args), {"DISPLAY=" + displayName});
+}
+
+Outcome run(std::vector<std::string> args, const std::string& displayName = display()) {
+  return outcome(support::run(command(std::move(args), displayName)));
+}
+
+std::string noWindow(uint32_t id, const std::string& program = "quelt") {
+  return program + ": " + hexId(id) + ": no such window\n";
+}
+
+// A client holding windows of every state that quelt tells apart; they live as long as it.
+class quelt : public testing::Test {
+ protected:
+  support::Windows x{display()};
+  const xcb_window_t root = x.root();
+  // Mapped, left of and above the root's origin, with a border.
+  const xcb_window_t placed = x.create(root, {-20, -30, 640, 480, 3});
+  // Mapped inside `placed`, so its position is relative to that.
+  const xcb_window_t child = x.create(placed, {-5, 12, 20, 10, 4});
+  const xcb_window_t unmapped = x.create(root, {10, 20, 100, 50, 0});
+  const xcb_window_t hiddenParent = x.create(root, {0, 0, 300, 200, 0});
+  const xcb_window_t inHidden = x.create(hiddenParent, {5, 7, 30, 40, 1});
+  const xcb_window_t popup = x.create(root, {100, 100, 50, 60, 2}, true);
+  const xcb_window_t hiddenPopup = x.create(root, {1, 2, 3, 4, 5}, true);
+  // The far ends of each field's range: x and y are signed, the sizes are not.
+  const xcb_window_t extreme = x.create(root, {-32768, 32767, 40000, 65535, 32767});
+  const xcb_window_t gone = x.create(root, {0, 0, 10, 10, 0});
+
+  void SetUp() override {
+    // No window manager on the private server: a mapped top-level is viewable at once.
+    for (xcb_window_t w : {placed, child, inHidden, popup, extreme}) x.map(w);
+    x.destroy(gone);
+  }
+};
+
+// ---- the letters ---------------------------------------------------------------------------
+
+TEST_F(quelt, EachLetterAlonePrintsItsValueAndANewline) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"b", "3\n"},   {"h", "480\n"}, {"w", "640\n"},
+      {"x", "-20\n"}, {"y", "-30\n"}, {"i", hexId(placed) + "\n"},
+  };
+  for (const auto& [letters, printed] : cases) {
+    SCOPED_TRACE(letters);
+    EXPECT_EQ(run({letters, hexId(placed)}), (Outcome{printed, "", 0}));
+  }
+}
+
+TEST_F(quelt, LettersPrintInTheirOrderSeparatedByBlanks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"xywhbi", "-20 -30 640 480 3 " + hexId(placed) + "\n"},
+      {"ibhwyx", hexId(placed) + " 3 480 640 -30 -20\n"},
+      {"wh", "640 480\n"},
+      {"ww", "640 640\n"},  // a repeated letter is asked again
+      {"hwhh", "480 640 480 480\n"},
+      {"ii", hexId(placed) + " " + hexId(placed) + "\n"},
+  };
+  for (const auto& [letters, printed] : cases) {
+    SCOPED_TRACE(letters);
+    EXPECT_EQ(run({letters, hexId(placed)}), (Outcome{printed, "", 0}));
+  }
+}
+
+TEST_F(quelt, OneLinePerWindowInTheOrderOfTheArguments) {
+  EXPECT_EQ(run({"xywhb", hexId(placed), hexId(child), hexId(unmapped), hexId(root), hexId(placed)}),
+            (Outcome{"-20 -30 640 480 3\n"
+                     "-5 12 20 10 4\n"
+                     "10 20 100 50 0\n"
+                     "0 0 640 480 0\n"
+                     "-20 -30 640 480 3\n",
+                     "", 0}));
+}
+
+TEST_F(quelt, SignedPositionsAndUnsignedSizesAtTheEndsOfTheirRange) {
+  EXPECT_EQ(run({"xywhb", hexId(extreme)}), (Outcome{"-32768 32767 40000 65535 32767\n", "", 0}));
+}
+
+// ---- m and o: the answer is the exit status, and the run ends where the letter stands --------
+
+TEST_F(quelt, MappedAndOverrideRedirectAnswerByStatus) {
+  struct Case {
+    std::string letters;
+    xcb_window_t window;
+    Outcome want;
+  };
+  const std::vector<Case> cases = {
+      {"m", placed, {"", "", 0}},
+      {"m", child, {"", "", 0}},
+      {"m", root, {"", "", 0}},
+      {"m", unmapped, {"", "", 1}},
+      {"m", inHidden, {"", "", 1}},  // mapped, but its parent is not
+      {"m", popup, {"", "", 0}},
+      {"m", hiddenPopup, {"", "", 1}},
+      {"m", gone, {"", "", 1}},
+      {"m", 0, {"", "", 1}},
+      {"o", popup, {"", "", 0}},
+      {"o", hiddenPopup, {"", "", 0}},
+      {"o", placed, {"", "", 1}},
+      {"o", root, {"", "", 1}},
+      {"o", gone, {"", "", 1}},
+      {"o", 0, {"", "", 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letters + " " + hexId(c.window));
+    EXPECT_EQ(run({c.letters, hexId(c.window)}), c.want);
+  }
+}
+
+TEST_F(quelt, MappedAndOverrideRedirectEndTheRunMidLine) {
+  struct Case {
+    std::vector<std::string> args;
+    Outcome want;
+  };
+  const std::vector<Case> cases = {
+      {{"wm", hexId(placed)}, {"640 ", "", 0}},
+      {{"xm", hexId(unmapped)}, {"10 ", "", 1}},
+      {{"wo", hexId(popup)}, {"50 ", "", 0}},
+      {{"who", hexId(placed)}, {"640 480 ", "", 1}},
+      {{"im", "2a"}, {"0x0000002a ", "", 1}},
+      // Nothing after the letter is handled: not the rest of the letters, not later windows.
+      {{"mw", hexId(gone)}, {"", "", 1}},
+      {{"mz", hexId(placed)}, {"", "", 0}},
+      {{"wm", hexId(placed), "0"}, {"640 ", "", 0}},
+      {{"wo", hexId(placed), hexId(popup)}, {"640 ", "", 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    EXPECT_EQ(run(c.args), c.want);
+  }
+}
+
+// ---- usage ---------------------------------------------------------------------------------
+
+TEST(queltArgs, DashHOrNoArgumentPrintsUsageWithoutConnecting) {
+  // The display does not exist, so a connection attempt would end in its own message.
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"-h"}, {"-help"}, {"-hx"}, {"-hw", "1"}, {"-h", "w", "1"}, {"-h", ""},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(run(args, noDisplay), (Outcome{"", usageLine, 1}));
+  }
+  // Only the two characters "-h" count.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-x"}, {"h"}, {"-", "1"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(run(args, noDisplay), (Outcome{"", "quelt: unable connect to the X server\n", 1}));
+  }
+}
+
+TEST_F(quelt, LetterOutsideTheTableEndsWithUsageAfterWhatWasPrinted) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {{"wz", hexId(placed)}, "640 "},
+      {{"whz", hexId(placed), hexId(child)}, "640 480 "},
+      {{"zw", hexId(placed)}, ""},
+      {{"W", hexId(placed)}, ""},
+      {{"w h", hexId(placed)}, "640 "},
+      {{"z", "0"}, ""},  // the letter is found before the window is asked anything
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(run(c.args), (Outcome{c.printed, usageLine, 1}));
+  }
+}
+
+// ---- one argument: does the window exist -----------------------------------------------------
+
+TEST_F(quelt, OneArgumentAnswersWhetherTheWindowExists) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {hexId(placed), 0},
+      {hexId(unmapped), 0},
+      {hexId(inHidden), 0},
+      {hexId(root), 0},
+      {"  +0X" + hexId(popup).substr(2) + "junk", 0},
+      {hexId(gone), 1},
+      {"0", 1},
+      {"wh", 1},  // read as the id 0
+  };
+  for (const auto& [arg, status] : cases) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ(run({arg}), (Outcome{"", "", status}));
+  }
+}
+
+// ---- reading window ids ----------------------------------------------------------------------
+
+TEST(queltArgs, WindowIdsReadAsHexadecimalInEveryFormStrtoulAccepts) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"2a", "0x0000002a"},
+      {"2A", "0x0000002a"},
+      {" \t\n2a", "0x0000002a"},
+      {"+2a", "0x0000002a"},
+      {"-2a", "0xffffffd6"},
+      {"-0x1", "0xffffffff"},
+      {"0x2a", "0x0000002a"},
+      {"0X2A", "0x0000002a"},
+      {"2azz", "0x0000002a"},
+      {"2a 3", "0x0000002a"},
+      {"0x", "0x00000000"},
+      {"zz", "0x00000000"},
+      {"", "0x00000000"},
+      {"- 2a", "0x00000000"},
+      {"123456789a", "0x3456789a"},     // over 32 bits: the low 32 bits
+      {"100000000", "0x00000000"},
+      {"1ffffffffffffffff", "0xffffffff"},  // over 64 bits: strtoul's largest value
+      {"-123456789abcdef0123", "0xffffffff"},
+  };
+  std::vector<std::string> args = {"i"};
+  std::string printed;
+  for (const auto& [arg, id] : cases) {
+    args.push_back(arg);
+    printed += id + "\n";
+  }
+  // i asks the server nothing, so none of these needs to exist.
+  EXPECT_EQ(run(args), (Outcome{printed, "", 0}));
+}
+
+TEST_F(quelt, AnIdInAnyFormNamesTheSameWindow) {
+  const std::string digits = hexId(placed).substr(2);
+  EXPECT_EQ(run({"wh", " +0X" + digits + "!", "0x" + digits, digits}),
+            (Outcome{"640 480\n640 480\n640 480\n", "", 0}));
+}
+
+// ---- failures --------------------------------------------------------------------------------
+
+TEST(queltArgs, NoServerEndsEveryRunThatNeedsOneWithTheConnectionMessage) {
+  const std::string message = "quelt: unable connect to the X server\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"wh", "1"}, {"i", "2a"}, {"1"}, {"", "1"}, {"z", "1"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(run(args, noDisplay), (Outcome{"", message, 1}));
+    EXPECT_EQ(outcome(support::run(support::command(queltPath, args, {}))), (Outcome{"", message, 1}))
+        << "without DISPLAY";
+  }
+}
+
+TEST_F(quelt, AWindowWithoutGeometryEndsTheRunAfterWhatWasPrinted) {
+  struct Case {
+    std::vector<std::string> args;
+    Outcome want;
+  };
+  const std::vector<Case> cases = {
+      {{"w", "0"}, {"", noWindow(0), 1}},
+      {{"x", hexId(gone)}, {"", noWindow(gone), 1}},
+      {{"b", "2a"}, {"", noWindow(0x2a), 1}},
+      {{"iw", hexId(gone)}, {hexId(gone) + " ", noWindow(gone), 1}},
+      {{"wh", hexId(placed), "0", hexId(child)}, {"640 480\n", noWindow(0), 1}},
+      // i alone asks nothing, so it does not notice.
+      {{"i", "0"}, {"0x00000000\n", "", 0}},
+      {{"i", hexId(gone)}, {hexId(gone) + "\n", "", 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(run(c.args), c.want);
+  }
+}
+
+TEST_F(quelt, EmptyLetterStringConnectsAndPrintsNothing) {
+  EXPECT_EQ(run({"", hexId(placed), "0"}), (Outcome{"", "", 0}));
+  EXPECT_EQ(run({"", hexId(placed)}, noDisplay),
+            (Outcome{"", "quelt: unable connect to the X server\n", 1}));
+}
+
+TEST_F(quelt, ProgramStartedThroughAPathWithDirectories) {
+  support::TempDir dir;
+  support::makeDir(dir / "tools");
+  support::makeDir(dir / "tools/bin");
+  ASSERT_EQ(symlink(queltPath.c_str(), (dir / "tools/bin/qq").c_str()), 0) << strerror(errno);
+  auto started = [&](std::vector<std::string> args, const std::string& displayName) {
+    auto c = command(std::move(args), displayName);
+    c.cwd = dir.path();
+    c.program = c.argv[0] = "./tools/bin/qq";
+    return outcome(support::run(c));
+  };
+  const std::string usage = "usage: ./tools/bin/qq [-h] [bmiowhxy] <wid>\n";
+  EXPECT_EQ(started({"-h"}, noDisplay), (Outcome{"", usage, 1}));
+  EXPECT_EQ(started({"wz", hexId(placed)}, display()), (Outcome{"640 ", usage, 1}));
+  EXPECT_EQ(started({"w", "0"}, display()), (Outcome{"", noWindow(0, "qq"), 1}));
+  EXPECT_EQ(started({"w", "0"}, noDisplay),
+            (Outcome{"", "qq: unable connect to the X server\n", 1}));
+}
+
+// A failed write to standard output is a failure, not a success.
+TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    bool closed;  // stdout closed, else the full device
+    Outcome want;
+  };
+  const std::string full = "quelt: stdout: No space left on device\n";
+  const std::string closed = "quelt: stdout: Bad file descriptor\n";
+  const std::vector<Case> cases = {
+      {{"w", hexId(placed)}, false, {"", full, 1}},
+      {{"w", hexId(placed)}, true, {"", closed, 1}},
+      {{"wh", hexId(placed), hexId(child)}, false, {"", full, 1}},
+      {{std::string(1000, 'i'), "2a"}, false, {"", full, 1}},  // fills the buffer mid-run
+      {{"wm", hexId(placed)}, false, {"", full, 1}},
+      {{"wo", hexId(popup)}, true, {"", closed, 1}},
+      {{"wz", hexId(placed)}, false, {"", usageLine + full, 1}},
+      // Where nothing was printed there is nothing to fail.
+      {{hexId(placed)}, true, {"", "", 0}},
+      {{"m", hexId(placed)}, false, {"", "", 0}},
+      {{"", hexId(placed)}, true, {"", "", 0}},
+      {{"-h"}, false, {"", usageLine, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0].substr(0, 10) + (c.closed ? " >&-" : " >/dev/full"));
+    auto cmd = command(c.args, display());
+    if (c.closed)
+      cmd.closeStdout = true;
+    else
+      cmd.stdoutPath = "/dev/full";
+    EXPECT_EQ(outcome(support::run(cmd)), c.want);
+  }
+}
+
+// ---- the same windows as a peer sees them ----------------------------------------------------
+
+std::map<std::string, std::string> xwininfo(xcb_window_t window) {
+  auto r = support::run(support::command("/usr/bin/xwininfo", {"-id", hexId(window)},
+                                         {"DISPLAY=" + display()}));
+  EXPECT_TRUE(r.exited(0)) << r.err;
+  std::map<std::string, std::string> fields;
+  size_t start = 0;
+  while (start < r.out.size()) {
+    size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    std::string line = r.out.substr(start, end - start);
+    start = end + 1;
+    size_t first = line.find_first_not_of(' ');
+    size_t colon = line.find(": ");
+    if (first == std::string::npos || colon == std::string::npos) continue;
+    fields[line.substr(first, colon - first)] = line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  return fields;
+}
+
+TEST_F(quelt, AgreesWithXwininfo) {
+  for (xcb_window_t w :
+       {root, placed, child, unmapped, hiddenParent, inHidden, popup, hiddenPopup, extreme}) {
+    SCOPED_TRACE(hexId(w));
+    auto peer = xwininfo(w);
+    ASSERT_EQ(peer.count("Map State"), 1u);
+    std::string expected = peer["Relative upper-left X"] + " " + peer["Relative upper-left Y"] +
+                           " " + peer["Width"] + " " + peer["Height"] + " " + peer["Border width"] +
+                           "\n";
+    EXPECT_EQ(run({"xywhb", hexId(w)}), (Outcome{expected, "", 0}));
+    EXPECT_EQ(run({"m", hexId(w)}).status, peer["Map State"] == "IsViewable" ? 0 : 1)
+        << peer["Map State"];
+    EXPECT_EQ(run({"o", hexId(w)}).status, peer["Override Redirect State"] == "yes" ? 0 : 1)
+        << peer["Override Redirect State"];
+  }
+}
+
+// ---- the util module on its own ----------------------------------------------------------------
+
+// Death tests re-run the test in a fresh process, so that the child's exit cannot stop the X
+// server that this process shares with its other tests.
+class queltUtil : public quelt {
+ protected:
+  xcb_connection_t* conn = nullptr;
+
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    quelt::SetUp();
+    setenv("DISPLAY", display().c_str(), 1);
+    init_xcb(&conn);
+  }
+  void TearDown() override { kill_xcb(&conn); }
+
+  static std::string fatal(const std::string& message) {
+    return "^" + std::string(program_invocation_short_name) + ": " + message + "\n$";
+  }
+};
+
+TEST_F(queltUtil, ConnectsToTheDisplayInTheEnvironment) {
+  ASSERT_NE(conn, nullptr);
+  EXPECT_EQ(xcb_connection_has_error(conn), 0);
+  setenv("DISPLAY", noDisplay.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        xcb_connection_t* c = nullptr;
+        init_xcb(&c);
+      },
+      testing::ExitedWithCode(1), fatal("unable connect to the X server"));
+  xcb_connection_t* none = nullptr;
+  kill_xcb(&none);  // an empty place is left alone
+}
+
+TEST_F(queltUtil, GetScreenGivesTheFirstScreen) {
+  xcb_screen_t* screen = nullptr;
+  get_screen(conn, &screen);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->root, root);
+  EXPECT_EQ(screen->width_in_pixels, 640);
+  EXPECT_EQ(screen->height_in_pixels, 480);
+  EXPECT_EXIT(
+      {
+        xcb_connection_t* broken = xcb_connect(noDisplay.c_str(), nullptr);
+        get_screen(broken, &screen);
+      },
+      testing::ExitedWithCode(1), fatal("unable to retrieve screen informations"));
+}
+
+TEST_F(queltUtil, QuestionsFoldEveryFailureIntoNo) {
+  struct Case {
+    const char* name;
+    xcb_window_t window;
+    int exists, mapped, ignore;
+  };
+  const std::vector<Case> cases = {
+      {"root", root, 1, 1, 0},
+      {"placed", placed, 1, 1, 0},
+      {"unmapped", unmapped, 1, 0, 0},
+      {"inHidden", inHidden, 1, 0, 0},
+      {"popup", popup, 1, 1, 1},
+      {"hiddenPopup", hiddenPopup, 1, 0, 1},
+      {"gone", gone, 0, 0, 0},
+      {"zero", 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exists(conn, c.window), c.exists);
+    EXPECT_EQ(mapped(conn, c.window), c.mapped);
+    EXPECT_EQ(ignore(conn, c.window), c.ignore);
+  }
+}
+
+TEST_F(queltUtil, GetWindowsListsChildrenBottomFirst) {
+  xcb_window_t parent = x.create(root, {0, 0, 100, 100, 0});
+  xcb_window_t a = x.create(parent, {0, 0, 10, 10, 0});
+  xcb_window_t b = x.create(parent, {0, 0, 10, 10, 0});
+  xcb_window_t c = x.create(parent, {0, 0, 10, 10, 0});
+  x.raise(a);  // the stacking order, not the order of creation
+  xcb_window_t* list = nullptr;
+  ASSERT_EQ(get_windows(conn, parent, &list), 3);
+  EXPECT_EQ(std::vector<xcb_window_t>(list, list + 3), (std::vector<xcb_window_t>{b, c, a}));
+  free(list);
+
+  list = nullptr;
+  EXPECT_EQ(get_windows(conn, unmapped, &list), 0);
+  free(list);
+
+  EXPECT_EXIT(get_windows(conn, gone, &list), testing::ExitedWithCode(1),
+              fatal(hexId(gone) + ": no such window"));
+  EXPECT_EXIT(get_windows(conn, 0, &list), testing::ExitedWithCode(1),
+              fatal("0x00000000: no such window"));
+  EXPECT_EXIT(
+      {
+        failNextMalloc = true;
+        get_windows(conn, parent, &list);
+      },
+      testing::ExitedWithCode(1), fatal(hexId(parent) + ": out of memory for 3 children"));
+}
+
+}  // namespace
