@@ -1,0 +1,54 @@
+# Install rules for the manual pages and shell completions, and the Debian package.
+# The programs install themselves (morvane/ and quelt/); everything here is relative to the
+# install prefix, so that --prefix and DESTDIR move all of it together.
+
+install(FILES man/morvane.1 man/quelt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# bash-completion loads a command's completion on first use from the folder its pkg-config file
+# names. That folder lies under bash-completion's own prefix (/usr); ours goes to the same place
+# under our prefix, so that a /usr/local install stays in /usr/local.
+set(BASH_COMPLETION_INSTALL_DIR share/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(bash_completion_prefix bash-completion prefix)
+  pkg_get_variable(bash_completion_dir bash-completion completionsdir)
+  if(bash_completion_prefix AND bash_completion_dir)
+    cmake_path(IS_PREFIX bash_completion_prefix "${bash_completion_dir}" NORMALIZE inside)
+    if(inside)
+      file(RELATIVE_PATH BASH_COMPLETION_INSTALL_DIR
+           "${bash_completion_prefix}" "${bash_completion_dir}")
+    endif()
+  endif()
+endif()
+install(FILES completions/morvane.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME morvane)
+install(FILES completions/quelt.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME quelt)
+install(FILES completions/_morvane completions/_quelt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+
+# cpack -G DEB
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME morvane-quelt)
+set(CPACK_PACKAGE_VENDOR "morvane-quelt maintainers")
+set(CPACK_PACKAGE_CONTACT
+    "morvane-quelt maintainers <maintainers@users.noreply.c-seed-7d301116.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wallpaper rotator and window attribute tool for X11")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Two small command-line tools for an X11 desktop.
+
+morvane sets the desktop background to a random picture from a
+directory, once or again and again at a fixed interval, through the
+image viewer feh.
+
+quelt prints the position, size, border width or id of X windows, or
+answers whether a window exists, is viewable or is override-redirect
+through its exit status, for shell scripts that arrange windows.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends comes from the binaries through dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# morvane does nothing without feh; quelt's completion lists windows with xwininfo.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS feh)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS x11-utils)
+include(CPack)

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# cmake --install of a built tree: every file lands under the prefix, in its place, with DESTDIR
+# in front when it is set, and nothing lands anywhere else.
+# Usage: install_test.sh BUILD_DIR CONFIGURED_PREFIX
+set -u
+build=$1 configured_prefix=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+files='bin/morvane
+bin/quelt
+share/bash-completion/completions/morvane
+share/bash-completion/completions/quelt
+share/man/man1/morvane.1
+share/man/man1/quelt.1
+share/zsh/site-functions/_morvane
+share/zsh/site-functions/_quelt'
+
+# check NAME TREE PREFIX: TREE holds exactly the files above under PREFIX.
+check() {
+	local got want
+	got=$(cd "$2" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+	want=$(sed "s|^|${3#/}/|" <<<"$files" | LC_ALL=C sort)
+	if [ "$got" != "$want" ]; then
+		printf 'FAIL %s:\n%s\n' "$1" "$(diff <(echo "$want") <(echo "$got"))"
+		failures=$((failures + 1))
+	fi
+	for f in bin/morvane bin/quelt; do
+		[ -x "$2/$3/$f" ] || { echo "FAIL $1: $f not executable"; failures=$((failures + 1)); }
+	done
+}
+
+# install DESTDIR ARGS...: runs cmake --install quietly (no DESTDIR when it is empty), and ends
+# the test if that fails.
+install() {
+	local destdir=$1
+	shift
+	if ! (
+		if [ -n "$destdir" ]; then export DESTDIR=$destdir; else unset DESTDIR; fi
+		cmake --install "$build" "$@"
+	) >"$scratch/log" 2>&1; then
+		echo "FAIL: cmake --install $*"
+		cat "$scratch/log"
+		exit 1
+	fi
+}
+
+install "$scratch/a" --prefix /opt/mq
+check 'DESTDIR and --prefix' "$scratch/a" /opt/mq
+
+install '' --prefix "$scratch/b/usr"
+check '--prefix alone' "$scratch/b" /usr
+
+# The configured prefix (say /usr/local) holds the bash completions too, although
+# bash-completion itself names a folder under /usr.
+install "$scratch/c"
+check 'configured prefix' "$scratch/c" "$configured_prefix"
+
+((failures)) && exit 1
+echo "installed trees as expected"

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# cpack -G DEB on a built tree: the package's control fields and files, then the package
+# installed with dpkg into a scratch root, both programs started from there, and removed again.
+# Usage: package_test.sh BUILD_DIR VERSION
+set -u
+build=$1 version=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+	printf 'FAIL: %s\n' "$*"
+	failures=$((failures + 1))
+}
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/log" 2>&1; then
+	cat "$scratch/log"
+	fail "cpack -G DEB"
+	exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$scratch/out/morvane-quelt_${version}_$arch.deb
+[ -f "$deb" ] || { fail "no $deb; cpack made: $(ls "$scratch/out")"; exit 1; }
+
+# Control fields: each must match its pattern (extended regex, the whole value).
+while IFS='|' read -r field pattern; do
+	value=$(dpkg-deb -f "$deb" "$field")
+	[[ $value =~ ^($pattern)$ ]] || fail "$field is '$value', want /$pattern/"
+done <<FIELDS
+Package|morvane-quelt
+Version|$version
+Architecture|$arch
+Recommends|feh
+Section|x11
+Maintainer|[^<]+ <[^>]+@[^>]+>
+Depends|(.+, )?libc6 \(>= [0-9.]+\)(, .+)?
+Depends|(.+, )?libxcb1( \([^)]*\))?(, .+)?
+FIELDS
+# A synopsis and a long description that says what both programs do.
+description=$(dpkg-deb -f "$deb" Description)
+[[ $(head -n1 <<<"$description") =~ ^[a-z].{10,79}$ ]] || fail "synopsis: $(head -n1 <<<"$description")"
+grep -q '^ morvane ' <<<"$description" || fail "the description does not describe morvane"
+grep -q '^ quelt ' <<<"$description" || fail "the description does not describe quelt"
+
+# The files, their modes and owners: exactly these, nothing else.
+got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)
+want=$(LC_ALL=C sort <<'FILES'
+-rwxr-xr-x root/root ./usr/bin/morvane
+-rwxr-xr-x root/root ./usr/bin/quelt
+-rw-r--r-- root/root ./usr/share/man/man1/morvane.1
+-rw-r--r-- root/root ./usr/share/man/man1/quelt.1
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/morvane
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/quelt
+-rw-r--r-- root/root ./usr/share/zsh/site-functions/_morvane
+-rw-r--r-- root/root ./usr/share/zsh/site-functions/_quelt
+FILES
+)
+[ "$got" = "$want" ] || fail "file list:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
+
+# Installed into a scratch root (its dependencies are the host's, hence --force-depends).
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+touch "$root/var/lib/dpkg/status"
+dpkg=(dpkg --root="$root" --log=/dev/null --force-not-root)
+if ! "${dpkg[@]}" --force-depends -i "$deb" >"$scratch/log" 2>&1; then
+	cat "$scratch/log"
+	fail "dpkg -i"
+	exit 1
+fi
+[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' morvane-quelt)" = \
+	'install ok installed' ] || fail "dpkg does not list the package as installed"
+
+# run WANT_STATUS WANT_STDOUT WANT_STDERR PROGRAM ARGS...
+run() {
+	local status=$1 out=$2 err=$3
+	shift 3
+	"$@" >"$scratch/out.txt" 2>"$scratch/err.txt" </dev/null
+	local got=$?
+	[ "$got" = "$status" ] || fail "$*: status $got, want $status"
+	[ "$(cat "$scratch/out.txt")" = "$out" ] || fail "$*: stdout '$(cat "$scratch/out.txt")'"
+	[ "$(cat "$scratch/err.txt")" = "$err" ] || fail "$*: stderr '$(cat "$scratch/err.txt")'"
+}
+run 1 'Usage: morvane <directory> [rotation_duration]' '' "$root/usr/bin/morvane"
+run 1 '' "usage: $root/usr/bin/quelt [-h] [bmiowhxy] <wid>" "$root/usr/bin/quelt" -h
+# the installed bash completions register the functions bash calls
+(
+	source "$root/usr/share/bash-completion/completions/morvane" &&
+		source "$root/usr/share/bash-completion/completions/quelt" &&
+		[ "$(complete -p morvane quelt)" = $'complete -F _morvane morvane\ncomplete -F _quelt quelt' ]
+) || fail "the installed bash completions do not register _morvane and _quelt"
+
+# Removal takes every file and folder of the package away.
+"${dpkg[@]}" -r morvane-quelt >"$scratch/log" 2>&1 || { cat "$scratch/log"; fail "dpkg -r"; }
+left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/*')
+[ -z "$left" ] || fail "left after dpkg -r: $left"
+
+((failures)) && exit 1
+echo "package $(basename "$deb") as expected"
