@@ -84,9 +84,9 @@ class DirWatch {
   int fd_;
 };
 
-class Morvane : public ::testing::Test {
+class morvane : public ::testing::Test {
  protected:
-  Morvane() { prepare(tmp.path()); }
+  morvane() { prepare(tmp.path()); }
 
   // `root`/bin/feh is the stand-in viewer, `root`/pics holds a.jpg, `root`/log takes the
   // viewer's records and is open to everyone, since some cases run as nobody.
@@ -100,7 +100,7 @@ class Morvane : public ::testing::Test {
   }
 
   // morvane with `args`, working in `root`, PATH holding only `root`/bin.
-  support::Command morvane(Argv args, const std::string& root, const std::string& log) const {
+  support::Command commandLine(Argv args, const std::string& root, const std::string& log) const {
     support::Command c = support::command(
         MORVANE_PATH, std::move(args),
         {"PATH=" + root + "/bin", "HOME=" + tmp.path(), "FAKE_VIEWER_LOG=" + log});
@@ -108,26 +108,26 @@ class Morvane : public ::testing::Test {
     c.timeout = 5s;
     return c;
   }
-  support::Command morvane(Argv args) const { return morvane(std::move(args), tmp.path(), log()); }
+  support::Command commandLine(Argv args) const { return commandLine(std::move(args), tmp.path(), log()); }
 
   std::string log() const { return tmp / "log/calls"; }
 
   support::TempDir tmp;
 };
 
-TEST_F(Morvane, SingleChangeHandsTheEntryToTheViewer) {
-  support::Result r = support::run(morvane({"pics"}));
+TEST_F(morvane, SingleChangeHandsTheEntryToTheViewer) {
+  support::Result r = support::run(commandLine({"pics"}));
   EXPECT_TRUE(r.exited(0)) << describe(r);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(argvs(log()), std::vector<Argv>{viewed("pics/a.jpg")});
 }
 
-TEST_F(Morvane, WrongArgumentCountPrintsUsageAndLeavesTheDirectoryAlone) {
+TEST_F(morvane, WrongArgumentCountPrintsUsageAndLeavesTheDirectoryAlone) {
   DirWatch watch(tmp / "pics");
   for (const Argv& args : {Argv{}, Argv{"pics", "5", "pics"}}) {
     SCOPED_TRACE(args.size());
-    support::Result r = support::run(morvane(args));
+    support::Result r = support::run(commandLine(args));
     EXPECT_TRUE(r.exited(1)) << describe(r);
     EXPECT_EQ(r.out, usageLine);
     EXPECT_EQ(r.err, "");
@@ -136,11 +136,11 @@ TEST_F(Morvane, WrongArgumentCountPrintsUsageAndLeavesTheDirectoryAlone) {
   EXPECT_EQ(callCount(log()), 0u);
 
   // The watch does see a run that lists the directory.
-  EXPECT_TRUE(support::run(morvane({"pics"})).exited(0));
+  EXPECT_TRUE(support::run(commandLine({"pics"})).exited(0));
   EXPECT_TRUE(watch.touched());
 }
 
-TEST_F(Morvane, DurationTexts) {
+TEST_F(morvane, DurationTexts) {
   enum Expect { once, waits, backToBack };
   struct Case {
     std::string text;
@@ -169,7 +169,7 @@ TEST_F(Morvane, DurationTexts) {
     std::string root = tmp / ("case" + std::to_string(i));
     prepare(root);
     runs.push_back(std::make_unique<support::Process>(
-        morvane({"pics", cases[i].text}, root, root + "/log/calls")));
+        commandLine({"pics", cases[i].text}, root, root + "/log/calls")));
   }
   auto logOf = [&](size_t i) { return tmp / ("case" + std::to_string(i) + "/log/calls"); };
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -204,7 +204,7 @@ TEST_F(Morvane, DurationTexts) {
   }
 }
 
-TEST_F(Morvane, ViewerLookup) {
+TEST_F(morvane, ViewerLookup) {
   // Every case sees the same tree; they differ in PATH and working directory.
   support::makeDir(tmp / "empty");
   support::makeDir(tmp / "here");
@@ -240,7 +240,7 @@ TEST_F(Morvane, ViewerLookup) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     std::string log = tmp / ("log/" + std::to_string(i));
-    support::Command command = morvane({c.dir}, at, log);
+    support::Command command = commandLine({c.dir}, at, log);
     command.env = {"HOME=" + at, "FAKE_VIEWER_LOG=" + log};
     if (c.path) command.env.push_back("PATH=" + *c.path);
     command.cwd = at + "/" + c.cwd;
@@ -261,7 +261,7 @@ TEST_F(Morvane, ViewerLookup) {
   }
 }
 
-TEST_F(Morvane, EveryEntryIsACandidateAndReachesTheViewerIntact) {
+TEST_F(morvane, EveryEntryIsACandidateAndReachesTheViewerIntact) {
   struct Case {
     std::string name;
     std::function<void(const std::string&)> make;
@@ -286,7 +286,7 @@ TEST_F(Morvane, EveryEntryIsACandidateAndReachesTheViewerIntact) {
     cases[i].make(dir + "/" + cases[i].name);
     std::string log = tmp / ("log/" + std::to_string(i));
 
-    support::Result r = support::run(morvane({dir}, tmp.path(), log));
+    support::Result r = support::run(commandLine({dir}, tmp.path(), log));
     EXPECT_TRUE(r.exited(0)) << describe(r);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -294,7 +294,7 @@ TEST_F(Morvane, EveryEntryIsACandidateAndReachesTheViewerIntact) {
   }
 }
 
-TEST_F(Morvane, PathCleaning) {
+TEST_F(morvane, PathCleaning) {
   support::makeDir(tmp / "walls");
   support::writeFile(tmp / "walls/a.jpg", "");
   support::makeDir(tmp / "dash");
@@ -329,7 +329,7 @@ TEST_F(Morvane, PathCleaning) {
     const Case& c = cases[i];
     SCOPED_TRACE("directory \"" + c.dir + "\" in \"" + c.cwd + "\"");
     std::string log = tmp / ("log/" + std::to_string(i));
-    support::Command command = morvane({c.dir}, at, log);
+    support::Command command = commandLine({c.dir}, at, log);
     command.cwd = at + "/" + c.cwd;
 
     support::Result r = support::run(command);
@@ -340,10 +340,10 @@ TEST_F(Morvane, PathCleaning) {
   }
 }
 
-TEST_F(Morvane, ViewerGetsNullStdioNoDescriptorsAndOurEnvironmentAndDirectory) {
+TEST_F(morvane, ViewerGetsNullStdioNoDescriptorsAndOurEnvironmentAndDirectory) {
   support::makeDir(tmp / "here");
   support::writeFile(tmp / "input", "morvane's own stdin\n");
-  support::Command command = morvane({"../pics"});
+  support::Command command = commandLine({"../pics"});
   command.cwd = tmp / "here";
   command.env.push_back("MARK=two  blanks\nand a newline");
   command.stdinPath = tmp / "input";  // not /dev/null, so that passing it on would show
@@ -363,8 +363,8 @@ TEST_F(Morvane, ViewerGetsNullStdioNoDescriptorsAndOurEnvironmentAndDirectory) {
   EXPECT_EQ(calls[0].env, command.env);
 }
 
-TEST_F(Morvane, WaitsForTheViewerToEnd) {
-  support::Command command = morvane({"pics"});
+TEST_F(morvane, WaitsForTheViewerToEnd) {
+  support::Command command = commandLine({"pics"});
   command.env.push_back("FAKE_VIEWER_SLEEP=1");
   auto start = std::chrono::steady_clock::now();
   support::Result r = support::run(command);
@@ -379,7 +379,7 @@ TEST_F(Morvane, WaitsForTheViewerToEnd) {
   EXPECT_EQ(kill(calls[0].pid, 0), -1) << "the viewer outlived morvane";
 }
 
-TEST_F(Morvane, ViewerFailures) {
+TEST_F(morvane, ViewerFailures) {
   struct Case {
     std::string name;
     std::vector<std::string> env;
@@ -403,7 +403,7 @@ TEST_F(Morvane, ViewerFailures) {
     for (const Argv& args : {Argv{"pics"}, Argv{"pics", "-1"}}) {
       SCOPED_TRACE(c.name + " with " + std::to_string(args.size()) + " arguments");
       support::removeAll(log());
-      support::Command command = morvane(args);
+      support::Command command = commandLine(args);
       command.env.insert(command.env.end(), c.env.begin(), c.env.end());
 
       support::Result r = support::run(command);
@@ -416,7 +416,7 @@ TEST_F(Morvane, ViewerFailures) {
   }
 }
 
-TEST_F(Morvane, DirectoryFailures) {
+TEST_F(morvane, DirectoryFailures) {
   const std::string at = tmp.path();
   support::writeFile(tmp / "file", "");
   ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
@@ -461,7 +461,7 @@ TEST_F(Morvane, DirectoryFailures) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.dir + (c.asNobody ? " as nobody" : ""));
     std::string log = tmp / ("log/" + std::to_string(i));
-    support::Command command = morvane({c.dir}, at, log);
+    support::Command command = commandLine({c.dir}, at, log);
     if (c.asNobody) {
       command.uid = support::unprivilegedUid();
       command.gid = support::unprivilegedGid();
@@ -479,7 +479,7 @@ TEST_F(Morvane, DirectoryFailures) {
   }
 }
 
-TEST_F(Morvane, FailuresInALaterPassOfARotation) {
+TEST_F(morvane, FailuresInALaterPassOfARotation) {
   struct Case {
     std::string name;
     std::function<void(const std::string& root)> change;
@@ -505,7 +505,7 @@ TEST_F(Morvane, FailuresInALaterPassOfARotation) {
     std::string root = tmp / ("case" + std::to_string(i));
     prepare(root);
     runs.push_back(
-        std::make_unique<support::Process>(morvane({"pics", "1"}, root, root + "/log/calls")));
+        std::make_unique<support::Process>(commandLine({"pics", "1"}, root, root + "/log/calls")));
   }
   for (size_t i = 0; i < std::size(cases); ++i) {
     std::string root = tmp / ("case" + std::to_string(i));
@@ -523,8 +523,8 @@ TEST_F(Morvane, FailuresInALaterPassOfARotation) {
   }
 }
 
-TEST_F(Morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
-  support::Process run(morvane({"pics", "1"}));
+TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
+  support::Process run(commandLine({"pics", "1"}));
   ASSERT_TRUE(support::waitFor([&] { return callCount(log()) == 1; }, 5s));
   auto first = std::chrono::steady_clock::now();
   const int viewer = support::readViewerLog(log())[0].pid;
@@ -555,7 +555,7 @@ TEST_F(Morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
   EXPECT_EQ(argvs(log()), (std::vector<Argv>{viewed("pics/a.jpg"), viewed("pics/a.jpg")}));
 }
 
-TEST_F(Morvane, PicksUniformlyAmongAllEntries) {
+TEST_F(morvane, PicksUniformlyAmongAllEntries) {
   support::makeDir(tmp / "three");
   for (const char* name : {"a", "b", "c"}) support::writeFile(tmp / (std::string("three/") + name), "");
   // 600 runs, ten at a time: a fair pick gives each entry 200 on average with a standard
@@ -566,7 +566,7 @@ TEST_F(Morvane, PicksUniformlyAmongAllEntries) {
   for (int done = 0; done < runs; done += 10) {
     std::vector<std::unique_ptr<support::Process>> batch;
     for (int i = 0; i < 10; ++i)
-      batch.push_back(std::make_unique<support::Process>(morvane({"three"})));
+      batch.push_back(std::make_unique<support::Process>(commandLine({"three"})));
     for (auto& process : batch) ASSERT_TRUE(process->wait().exited(0));
   }
   std::map<std::string, int> counts;
@@ -578,7 +578,7 @@ TEST_F(Morvane, PicksUniformlyAmongAllEntries) {
   }
 }
 
-TEST_F(Morvane, RealFehSetsTheRootWindow) {
+TEST_F(morvane, RealFehSetsTheRootWindow) {
   // A solid colour as a binary PPM, which feh reads without help.
   const uint8_t red = 0x2a, green = 0x7f, blue = 0xd4;
   std::string ppm = "P6\n16 16\n255\n";
