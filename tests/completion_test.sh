@@ -2,6 +2,7 @@
 # Drives the bash completion functions with the words of a command line, as bash would after a
 # Tab, and checks what they offer. Runs every case twice: in a plain bash, and with
 # bash-completion loaded (morvane's directory completion then goes through its _filedir).
+# Then types command lines into an interactive zsh (zsh_complete.zsh) and checks the zsh ones.
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
@@ -111,6 +112,47 @@ mode=bash-completion
 	run_cases
 	exit "$failures"
 ) || failures=$((failures + $?))
+
+# zsh: the lines are typed, so a case is the command line up to the cursor.
+mode=zsh
+# zsh_case WANT LINE: WANT as for expect, for the command line LINE typed up to the cursor.
+zsh_cases=() zsh_wants=()
+zsh_case() { zsh_wants+=("$1"); zsh_cases+=("$2"); }
+zsh=$(type -P zsh)
+# zsh_run LABEL NAME=VALUE...: runs the cases so far in a zsh with that environment.
+zsh_run() {
+	local i got answers
+	mapfile -t answers < <(cd "$scratch/tree" && env "${@:2}" "$zsh" \
+		"$top/tests/zsh_complete.zsh" "$top/completions" "${zsh_cases[@]}")
+	for i in "${!zsh_cases[@]}"; do
+		got=$(tr '|' '\n' <<<"${answers[i]-}" | LC_ALL=C sort | paste -sd '|')
+		if [ "$got" != "${zsh_wants[i]}" ]; then
+			printf 'FAIL (zsh%s): %s\n  want: %s\n  got:  %s\n' "$1" "${zsh_cases[i]}" \
+				"${zsh_wants[i]}" "$got"
+			failures=$((failures + 1))
+		fi
+	done
+	zsh_cases=() zsh_wants=()
+}
+zsh_case 'photos|pics|pics two|plink' 'morvane p'
+zsh_case 'summer' 'morvane pics/'
+zsh_case '' 'morvane plain'
+zsh_case '60|600' 'morvane pics 6'
+zsh_case '' 'morvane pics 600 '
+zsh_case 'b|h|i|m|o|w|x|y' 'quelt w'
+zsh_case 'wm' 'quelt wm'
+zsh_case '' 'quelt wz'
+zsh_case '-h' 'quelt -'
+zsh_case "$wid" 'quelt wh '
+zsh_case "$wid" "quelt wh $wid "
+zsh_case "$wid|b|h|i|m|o|w|x|y" 'quelt '
+zsh_run '' DISPLAY="$display"
+# no server to ask, or no xwininfo at all: no ids (the letters show that zsh did complete)
+for env in DISPLAY=:999999 PATH="$scratch/empty"; do
+	zsh_case '' 'quelt wh '
+	zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
+	zsh_run " with $env" DISPLAY="$display" "$env"
+done
 
 if ((failures)); then
 	echo "$failures completion cases failed"

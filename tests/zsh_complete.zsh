@@ -1,0 +1,32 @@
+#!/usr/bin/env zsh
+# Types each command line given into an interactive zsh that loads the completions of FPATH_DIR,
+# asks for the list of completions at its end (as ^D does), and prints what zsh offers: one line
+# per command line, the matches joined by "|", empty for none.
+# Usage: zsh_complete.zsh FPATH_DIR LINE...
+zmodload zsh/zpty || exit 1
+fpath_dir=$1
+shift
+zpty -b z "TERM=dumb ${commands[zsh]:-/bin/zsh} -f -i" || exit 1
+# Every listed match between <M> and </M>, one per line, so that the list can be read back.
+zpty -w z "fpath=(${(q)fpath_dir} \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "unsetopt zle_bracketed_paste; setopt nobeep nolisttypes; PS1='PROMPT> '"
+zpty -w z "zstyle ':completion:*:default' list-colors no='<M>' fi='<M>' di='<M>' ln='<M>' \
+ex='<M>' lc='' rc='' ec=\$'</M>\\n'"
+zpty -w z 'print -r -- RE""ADY'
+zpty -r z _ '*READY*' || exit 1
+n=0
+for line in "$@"; do
+	((n++))
+	zpty -n -w z "$line"$'\C-d\C-u'
+	zpty -w z "print -r -- EN''D$n"
+	zpty -r z out "*END$n*" || exit 1
+	matches=()
+	for m in ${(f)out//$'\r'/}; do
+		[[ $m == '<M>'*'</M>' ]] || continue
+		m=${${m#<M>}%</M>}
+		m=${m%%  -- *}     # a description
+		matches+=(${(Q)m}) # zsh lists names quoted as they would be typed
+	done
+	print -r -- ${(j:|:)${(o)matches}}
+done
+zpty -d z
