@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libxcb1-dev
   xvfb feh x11-utils
-  mandoc xdotool bash-completion dpkg-dev file  # page lint, completions, the .deb
+  mandoc xdotool bash-completion zsh dpkg-dev file  # page lint, completions, the .deb
 )
 
 ensure_packages() {
