@@ -3,6 +3,7 @@
  * calls listed in COUNT_RSS_AT (blank-separated numbers) it appends its parent's call number,
  * VmRSS and Rss (smaps_rollup) to COUNT_RSS_LOG; the parent is waiting for it then, in the
  * middle of that pass. At call COUNT_STOP it sends its parent SIGTERM. */
+#define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>

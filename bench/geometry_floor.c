@@ -1,5 +1,6 @@
 /* The least that answering "width and height of this window" can cost: connect, one GetGeometry,
  * print the two numbers, disconnect. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
 #include <xcb/xcb.h>

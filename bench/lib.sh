@@ -72,3 +72,46 @@ machine() {
 
 # ratio A B: A / B to two places.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+# Entries of .init_array: run before main (one, frame_dummy, is in every program).
+init_array_entries() {
+  local size
+  size=$(readelf -W -S "$1" | sed 's/^ *\[ *[0-9]*\]//' | awk '$1 == ".init_array" { print $5 }')
+  if [ -n "$size" ]; then echo $((0x$size / 8)); else echo 0; fi
+}
+
+# What a program loads and runs before main, and what the dynamic loader spends on it.
+startup_report() {  # startup_report PROGRAM ARGS...
+  local p=$1
+  strip -o "$results/stripped" "$p"
+  echo "-- $p: $(stat -c %s "$p") bytes, stripped $(stat -c %s "$results/stripped")"
+  echo "  needs: $(readelf -d "$p" | awk '/NEEDED/ { gsub(/[][]/, "", $NF); printf "%s ", $NF }')"
+  echo "  .init_array entries: $(init_array_entries "$p")," \
+       "iostream initialiser: $(nm -C "$p" 2>/dev/null | grep -c 'ios_base::Init' || true)"
+  { LD_DEBUG=statistics "$@" 2>&1 >/dev/null || true; } |
+    grep -E 'total startup time|time needed for relocation|number of relocations:|relocations from cache|objects loaded' |
+    sed 's/^ *[0-9]*: */  /'
+}
+
+# User-space instructions of one run (callgrind; the dynamic loader included, children not).
+instructions() {
+  local out=$results/callgrind.out
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$results/callgrind.err" || true
+  awk '/^summary:/ { print $2 }' "$out"
+}
+
+# Several hyperfine rounds of the same commands, so that a change of the machine's load hits all
+# of them alike; the rounds' times are pooled per command into NAME.json.
+rounds() {  # rounds NAME ROUNDS RUNS-PER-ROUND hyperfine-arguments...
+  local name=$1 n=$2 runs=$3 i
+  shift 3
+  for ((i = 1; i <= n; i++)); do
+    hyperfine --warmup 2 --runs "$runs" --export-json "$results/$name-$i.json" "$@" >/dev/null 2>>"$results/hyperfine-warnings.txt"
+  done
+  jq -s '[.[].results[]] | group_by(.command) | map({command: .[0].command,
+      times: (map(.times) | add), user: (map(.user) | add / length),
+      system: (map(.system) | add / length)}) |
+    map(. + {median: (.times | sort | .[length / 2 | floor]),
+             mean: (.times | add / length)})' "$results/$name"-[0-9]*.json >"$results/$name.json"
+  rm -f "$results/$name"-[0-9]*.json
+}

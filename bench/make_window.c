@@ -1,6 +1,7 @@
 /* Creates a mapped top-level window of the given geometry on $DISPLAY, prints its id and exits.
  * The window is kept after the exit (close-down mode RetainPermanent), so no process has to stay
  * around to hold it; the server must run with -noreset. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,5 @@
 /* A C program that only sleeps: the resident size that a sleeping process cannot go below. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdlib.h>
 #include <time.h>
 
