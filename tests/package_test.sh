@@ -87,6 +87,10 @@ run 1 '' "usage: $root/usr/bin/quelt [-h] [bmiowhxy] <wid>" "$root/usr/bin/quelt
 		source "$root/usr/share/bash-completion/completions/quelt" &&
 		[ "$(complete -p morvane quelt)" = $'complete -F _morvane morvane\ncomplete -F _quelt quelt' ]
 ) || fail "the installed bash completions do not register _morvane and _quelt"
+# and zsh finds the installed ones in site-functions
+zsh_offers=$(zsh "$(dirname "${BASH_SOURCE[0]}")/zsh_complete.zsh" \
+	"$root/usr/share/zsh/site-functions" 'quelt -' 'morvane dir 36')
+[ "$zsh_offers" = $'-h\n3600' ] || fail "zsh with the installed completions offers: $zsh_offers"
 
 # Removal takes every file and folder of the package away.
 "${dpkg[@]}" -r morvane-quelt >"$scratch/log" 2>&1 || { cat "$scratch/log"; fail "dpkg -r"; }
