@@ -1,5 +1,7 @@
 // quelt: prints the geometry and ids of X windows, or answers questions about one by exit status.
 #include <err.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -23,9 +25,21 @@ static xcb_connection_t* conn;
   finish(1);
 }
 
+// A yes-or-no question ends the run: status 0 for yes, 1 for no.
 [[noreturn]] static void answer(int yes) {
   kill_xcb(&conn);
   finish(yes ? 0 : 1);
+}
+
+// With stdout closed, the connection's socket would take descriptor 1 and receive what is
+// printed; a read-only descriptor in its place fails those writes as the closed one would.
+static void hold_stdout() {
+  if (fcntl(STDOUT_FILENO, F_GETFD) != -1) return;
+  int fd = open("/dev/null", O_RDONLY);
+  if (fd > STDOUT_FILENO) {
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
 }
 
 static xcb_window_t read_id(const char* arg) {
@@ -37,17 +51,40 @@ static int get_attribute(xcb_window_t window, int code) {
       xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr));
   if (!geom) errx(1, "0x%08x: no such window", window);
   switch (code) {
-    case GEOM_WIDTH: return geom->width;
-    case GEOM_HEIGHT: return geom->height;
-    case GEOM_X: return geom->x;
-    case GEOM_Y: return geom->y;
-    case GEOM_BORDER: return geom->border_width;
+    case GEOM_WIDTH:
+      return geom->width;
+    case GEOM_HEIGHT:
+      return geom->height;
+    case GEOM_X:
+      return geom->x;
+    case GEOM_Y:
+      return geom->y;
+    case GEOM_BORDER:
+      return geom->border_width;
+  }
+  return 0;
+}
+
+// The selector code of a geometry letter; 0 for any other character.
+static int geometry_code(char letter) {
+  switch (letter) {
+    case 'w':
+      return GEOM_WIDTH;
+    case 'h':
+      return GEOM_HEIGHT;
+    case 'x':
+      return GEOM_X;
+    case 'y':
+      return GEOM_Y;
+    case 'b':
+      return GEOM_BORDER;
   }
   return 0;
 }
 
 int main(int argc, char** argv) {
   if (argc < 2 || strncmp(argv[1], "-h", 2) == 0) usage(argv[0]);
+  hold_stdout();
   init_xcb(&conn);
   if (argc == 2) answer(exists(conn, read_id(argv[1])));
 
@@ -55,18 +92,17 @@ int main(int argc, char** argv) {
   for (int arg = 2; arg < argc; arg++) {
     xcb_window_t window = read_id(argv[arg]);
     for (const char* c = letters; *c; c++) {
-      switch (*c) {
-        case 'b': printf("%d", get_attribute(window, GEOM_BORDER)); break;
-        case 'h': printf("%d", get_attribute(window, GEOM_HEIGHT)); break;
-        case 'w': printf("%d", get_attribute(window, GEOM_WIDTH)); break;
-        case 'x': printf("%d", get_attribute(window, GEOM_X)); break;
-        case 'y': printf("%d", get_attribute(window, GEOM_Y)); break;
-        case 'i': printf("0x%08x", window); break;
-        case 'm': answer(mapped(conn, window));
-        case 'o': answer(ignore(conn, window));
-        default:
-          kill_xcb(&conn);
-          usage(argv[0]);
+      if (*c == 'i') {
+        printf("0x%08x", window);
+      } else if (*c == 'm') {
+        answer(mapped(conn, window));
+      } else if (*c == 'o') {
+        answer(ignore(conn, window));
+      } else if (int code = geometry_code(*c)) {
+        printf("%d", get_attribute(window, code));
+      } else {
+        kill_xcb(&conn);
+        usage(argv[0]);
       }
       putchar(c[1] ? ' ' : '\n');
     }

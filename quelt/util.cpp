@@ -14,23 +14,18 @@ void kill_xcb(xcb_connection_t** conn) {
 }
 
 void get_screen(xcb_connection_t* conn, xcb_screen_t** screen) {
-  // A connection in error has no setup at all.
-  const xcb_setup_t* setup = xcb_get_setup(conn);
-  if (!setup) errx(1, "unable to retrieve screen informations");
-  xcb_screen_iterator_t roots = xcb_setup_roots_iterator(setup);
+  xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(conn));
   if (!roots.rem) errx(1, "unable to retrieve screen informations");
   *screen = roots.data;
 }
 
 static reply<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t* conn,
                                                            xcb_window_t window) {
-  return reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes_reply(
-      conn, xcb_get_window_attributes(conn, window), nullptr));
+  return reply<xcb_get_window_attributes_reply_t>(
+      xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr));
 }
 
-int exists(xcb_connection_t* conn, xcb_window_t window) {
-  return attributes(conn, window) ? 1 : 0;
-}
+int exists(xcb_connection_t* conn, xcb_window_t window) { return attributes(conn, window) ? 1 : 0; }
 
 int mapped(xcb_connection_t* conn, xcb_window_t window) {
   auto a = attributes(conn, window);

@@ -20,8 +20,9 @@ using support::hexId;
 // Set by a test to make the next allocation of the code under test fail.
 static bool failNextMalloc = false;
 
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __wrap_malloc(size_t size) {
+// The linker's --wrap names: calls to malloc reach __wrap_malloc, which calls the real one.
+extern "C" void* __real_malloc(size_t size);   // NOLINT(bugprone-reserved-identifier)
+extern "C" void* __wrap_malloc(size_t size) {  // NOLINT(bugprone-reserved-identifier)
   if (failNextMalloc) {
     failNextMalloc = false;
     return nullptr;
@@ -119,13 +120,14 @@ TEST_F(quelt, LettersPrintInTheirOrderSeparatedByBlanks) {
 }
 
 TEST_F(quelt, OneLinePerWindowInTheOrderOfTheArguments) {
-  EXPECT_EQ(run({"xywhb", hexId(placed), hexId(child), hexId(unmapped), hexId(root), hexId(placed)}),
-            (Outcome{"-20 -30 640 480 3\n"
-                     "-5 12 20 10 4\n"
-                     "10 20 100 50 0\n"
-                     "0 0 640 480 0\n"
-                     "-20 -30 640 480 3\n",
-                     "", 0}));
+  EXPECT_EQ(
+      run({"xywhb", hexId(placed), hexId(child), hexId(unmapped), hexId(root), hexId(placed)}),
+      (Outcome{"-20 -30 640 480 3\n"
+               "-5 12 20 10 4\n"
+               "10 20 100 50 0\n"
+               "0 0 640 480 0\n"
+               "-20 -30 640 480 3\n",
+               "", 0}));
 }
 
 TEST_F(quelt, SignedPositionsAndUnsignedSizesAtTheEndsOfTheirRange) {
@@ -136,30 +138,21 @@ TEST_F(quelt, SignedPositionsAndUnsignedSizesAtTheEndsOfTheirRange) {
 
 TEST_F(quelt, MappedAndOverrideRedirectAnswerByStatus) {
   struct Case {
-    std::string letters;
+    const char* name;
     xcb_window_t window;
-    Outcome want;
+    int m, o;  // the exit statuses: 0 for yes
   };
   const std::vector<Case> cases = {
-      {"m", placed, {"", "", 0}},
-      {"m", child, {"", "", 0}},
-      {"m", root, {"", "", 0}},
-      {"m", unmapped, {"", "", 1}},
-      {"m", inHidden, {"", "", 1}},  // mapped, but its parent is not
-      {"m", popup, {"", "", 0}},
-      {"m", hiddenPopup, {"", "", 1}},
-      {"m", gone, {"", "", 1}},
-      {"m", 0, {"", "", 1}},
-      {"o", popup, {"", "", 0}},
-      {"o", hiddenPopup, {"", "", 0}},
-      {"o", placed, {"", "", 1}},
-      {"o", root, {"", "", 1}},
-      {"o", gone, {"", "", 1}},
-      {"o", 0, {"", "", 1}},
+      {"placed", placed, 0, 1},     {"child", child, 0, 1},
+      {"root", root, 0, 1},         {"unmapped", unmapped, 1, 1},
+      {"inHidden", inHidden, 1, 1},  // mapped, but its parent is not
+      {"popup", popup, 0, 0},       {"hiddenPopup", hiddenPopup, 1, 0},
+      {"gone", gone, 1, 1},         {"zero", 0, 1, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.letters + " " + hexId(c.window));
-    EXPECT_EQ(run({c.letters, hexId(c.window)}), c.want);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run({"m", hexId(c.window)}), (Outcome{"", "", c.m}));
+    EXPECT_EQ(run({"o", hexId(c.window)}), (Outcome{"", "", c.o}));
   }
 }
 
@@ -260,7 +253,7 @@ TEST(queltArgs, WindowIdsReadAsHexadecimalInEveryFormStrtoulAccepts) {
       {"zz", "0x00000000"},
       {"", "0x00000000"},
       {"- 2a", "0x00000000"},
-      {"123456789a", "0x3456789a"},     // over 32 bits: the low 32 bits
+      {"123456789a", "0x3456789a"},  // over 32 bits: the low 32 bits
       {"100000000", "0x00000000"},
       {"1ffffffffffffffff", "0xffffffff"},  // over 64 bits: strtoul's largest value
       {"-123456789abcdef0123", "0xffffffff"},
@@ -289,7 +282,8 @@ TEST(queltArgs, NoServerEndsEveryRunThatNeedsOneWithTheConnectionMessage) {
        {std::vector<std::string>{"wh", "1"}, {"i", "2a"}, {"1"}, {"", "1"}, {"z", "1"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     EXPECT_EQ(run(args, noDisplay), (Outcome{"", message, 1}));
-    EXPECT_EQ(outcome(support::run(support::command(queltPath, args, {}))), (Outcome{"", message, 1}))
+    EXPECT_EQ(outcome(support::run(support::command(queltPath, args, {}))),
+              (Outcome{"", message, 1}))
         << "without DISPLAY";
   }
 }
@@ -353,7 +347,9 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
       {{"w", hexId(placed)}, false, {"", full, 1}},
       {{"w", hexId(placed)}, true, {"", closed, 1}},
       {{"wh", hexId(placed), hexId(child)}, false, {"", full, 1}},
-      {{std::string(1000, 'i'), "2a"}, false, {"", full, 1}},  // fills the buffer mid-run
+      // More than a buffer's worth, so that it is written while the connection is open.
+      {{std::string(1000, 'i'), "2a"}, false, {"", full, 1}},
+      {{std::string(1000, 'i') + "w", hexId(placed)}, true, {"", closed, 1}},
       {{"wm", hexId(placed)}, false, {"", full, 1}},
       {{"wo", hexId(popup)}, true, {"", closed, 1}},
       {{"wz", hexId(placed)}, false, {"", usageLine + full, 1}},
@@ -377,8 +373,8 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
 // ---- the same windows as a peer sees them ----------------------------------------------------
 
 std::map<std::string, std::string> xwininfo(xcb_window_t window) {
-  auto r = support::run(support::command("/usr/bin/xwininfo", {"-id", hexId(window)},
-                                         {"DISPLAY=" + display()}));
+  auto r = support::run(
+      support::command("/usr/bin/xwininfo", {"-id", hexId(window)}, {"DISPLAY=" + display()}));
   EXPECT_TRUE(r.exited(0)) << r.err;
   std::map<std::string, std::string> fields;
   size_t start = 0;
@@ -469,14 +465,10 @@ TEST_F(queltUtil, QuestionsFoldEveryFailureIntoNo) {
     int exists, mapped, ignore;
   };
   const std::vector<Case> cases = {
-      {"root", root, 1, 1, 0},
-      {"placed", placed, 1, 1, 0},
-      {"unmapped", unmapped, 1, 0, 0},
-      {"inHidden", inHidden, 1, 0, 0},
-      {"popup", popup, 1, 1, 1},
-      {"hiddenPopup", hiddenPopup, 1, 0, 1},
-      {"gone", gone, 0, 0, 0},
-      {"zero", 0, 0, 0, 0},
+      {"root", root, 1, 1, 0},         {"placed", placed, 1, 1, 0},
+      {"unmapped", unmapped, 1, 0, 0}, {"inHidden", inHidden, 1, 0, 0},
+      {"popup", popup, 1, 1, 1},       {"hiddenPopup", hiddenPopup, 1, 0, 1},
+      {"gone", gone, 0, 0, 0},         {"zero", 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
