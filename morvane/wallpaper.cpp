@@ -38,7 +38,8 @@ int fail(const std::string& text) {
 // The system's description with a lower-case first letter, the form scripts read.
 std::string systemText(const char* description) {
   std::string text = description;
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
 }
 
@@ -49,8 +50,8 @@ std::string errorText(int error) { return systemText(std::strerror(error)); }
 int64_t parseDuration(std::string_view text) {
   std::string_view digits = text;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
   const bool negative = text[0] == '-';
   int64_t value = 0;
@@ -185,9 +186,9 @@ std::string runViewer(const std::string& path) {
   // Nothing the viewer prints reaches the user, and it gets no descriptor beyond the three.
   FileActions file;
   int error = file.error;
-  if (error == 0) error = posix_spawn_file_actions_addopen(&file.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (error == 0) error = posix_spawn_file_actions_addopen(&file.actions, 1, "/dev/null", O_WRONLY, 0);
-  if (error == 0) error = posix_spawn_file_actions_addopen(&file.actions, 2, "/dev/null", O_WRONLY, 0);
+  const int nullFlags[] = {O_RDONLY, O_WRONLY, O_WRONLY};
+  for (int fd = 0; fd < 3 && error == 0; ++fd)
+    error = posix_spawn_file_actions_addopen(&file.actions, fd, "/dev/null", nullFlags[fd], 0);
   if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&file.actions, 3);
   if (error != 0) return "posix_spawn_file_actions: " + errorText(error);
 

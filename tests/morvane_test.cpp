@@ -1,8 +1,7 @@
 // morvane run as a user's shell runs it: exact argv, a private PATH that holds the stand-in
 // viewer, HOME and the working directory in a fresh temporary directory.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -101,14 +100,16 @@ class morvane : public ::testing::Test {
 
   // morvane with `args`, working in `root`, PATH holding only `root`/bin.
   support::Command commandLine(Argv args, const std::string& root, const std::string& log) const {
-    support::Command c = support::command(
-        MORVANE_PATH, std::move(args),
-        {"PATH=" + root + "/bin", "HOME=" + tmp.path(), "FAKE_VIEWER_LOG=" + log});
+    support::Command c =
+        support::command(MORVANE_PATH, std::move(args),
+                         {"PATH=" + root + "/bin", "HOME=" + tmp.path(), "FAKE_VIEWER_LOG=" + log});
     c.cwd = root;
     c.timeout = 5s;
     return c;
   }
-  support::Command commandLine(Argv args) const { return commandLine(std::move(args), tmp.path(), log()); }
+  support::Command commandLine(Argv args) const {
+    return commandLine(std::move(args), tmp.path(), log());
+  }
 
   std::string log() const { return tmp / "log/calls"; }
 
@@ -393,7 +394,9 @@ TEST_F(morvane, ViewerFailures) {
       {"killed", {"FAKE_VIEWER_SIGNAL=9"}, "", "Error:  signal: killed\n"},
       {"terminated", {"FAKE_VIEWER_SIGNAL=15"}, "", "Error:  signal: terminated\n"},
       {"no program", {}, "just text\n", "Error:  fork/exec " + feh + ": exec format error\n"},
-      {"missing interpreter", {}, "#!/nonexistent/sh\n",
+      {"missing interpreter",
+       {},
+       "#!/nonexistent/sh\n",
        "Error:  fork/exec " + feh + ": no such file or directory\n"},
   };
   const std::string standIn = support::readFile(feh);
@@ -410,8 +413,8 @@ TEST_F(morvane, ViewerFailures) {
       EXPECT_TRUE(r.exited(1)) << describe(r);
       EXPECT_EQ(r.out, c.line);
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(argvs(log()), c.viewer.empty() ? std::vector<Argv>{viewed("pics/a.jpg")}
-                                               : std::vector<Argv>{});
+      EXPECT_EQ(argvs(log()),
+                c.viewer.empty() ? std::vector<Argv>{viewed("pics/a.jpg")} : std::vector<Argv>{});
     }
   }
 }
@@ -486,8 +489,8 @@ TEST_F(morvane, FailuresInALaterPassOfARotation) {
     std::string line;
   };
   const Case cases[] = {
-      {"viewer gone from PATH", [](const std::string& root) { unlink((root + "/bin/feh").c_str()); },
-       notFoundLine},
+      {"viewer gone from PATH",
+       [](const std::string& root) { unlink((root + "/bin/feh").c_str()); }, notFoundLine},
       {"directory removed", [](const std::string& root) { support::removeAll(root + "/pics"); },
        "Error:  open pics: no such file or directory\n"},
       {"directory emptied", [](const std::string& root) { unlink((root + "/pics/a.jpg").c_str()); },
@@ -531,8 +534,8 @@ TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
 
   // Between changes: alive, the viewer reaped (a zombie keeps its /proc entry), and the
   // directory closed.
-  EXPECT_TRUE(support::waitFor(
-      [&] { return !support::exists("/proc/" + std::to_string(viewer)); }, 900ms))
+  EXPECT_TRUE(
+      support::waitFor([&] { return !support::exists("/proc/" + std::to_string(viewer)); }, 900ms))
       << "viewer " << viewer << " not reaped";
   EXPECT_TRUE(run.running());
   std::string fds = "/proc/" + std::to_string(run.pid()) + "/fd";
@@ -557,7 +560,8 @@ TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
 
 TEST_F(morvane, PicksUniformlyAmongAllEntries) {
   support::makeDir(tmp / "three");
-  for (const char* name : {"a", "b", "c"}) support::writeFile(tmp / (std::string("three/") + name), "");
+  for (const char* name : {"a", "b", "c"})
+    support::writeFile(tmp / (std::string("three/") + name), "");
   // 600 runs, ten at a time: a fair pick gives each entry 200 on average with a standard
   // deviation of 11.5, so a count outside 200 +- 70 (six deviations) has a chance below 1e-8.
   // A pick that never reaches the last entry, favours one, or is seeded by the second (and so
@@ -565,6 +569,7 @@ TEST_F(morvane, PicksUniformlyAmongAllEntries) {
   constexpr int runs = 600;
   for (int done = 0; done < runs; done += 10) {
     std::vector<std::unique_ptr<support::Process>> batch;
+    batch.reserve(10);
     for (int i = 0; i < 10; ++i)
       batch.push_back(std::make_unique<support::Process>(commandLine({"three"})));
     for (auto& process : batch) ASSERT_TRUE(process->wait().exited(0));
@@ -582,7 +587,8 @@ TEST_F(morvane, RealFehSetsTheRootWindow) {
   // A solid colour as a binary PPM, which feh reads without help.
   const uint8_t red = 0x2a, green = 0x7f, blue = 0xd4;
   std::string ppm = "P6\n16 16\n255\n";
-  for (int i = 0; i < 16 * 16; ++i) ppm += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
+  for (int i = 0; i < 16 * 16; ++i)
+    ppm += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
   support::makeDir(tmp / "solid");
   support::writeFile(tmp / "solid/colour.ppm", ppm);
   const uint32_t colour = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
