@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -480,6 +481,31 @@ TEST_F(morvane, DirectoryFailures) {
       EXPECT_EQ(callCount(log), 0u);
     }
   }
+}
+
+TEST_F(morvane, EntryRemovedWhileTheDirectoryIsListedIsSkipped) {
+  // Thousands of entries, removed while morvane lists them: it reads names in batches, so some
+  // that it has read are gone by the time it examines them, and reporting them as lstat errors
+  // fails here nearly every run. Entry 0 stays, so there is always something to pick.
+  constexpr int entries = 4000;
+  support::makeDir(tmp / "churn");
+  for (int i = 0; i < entries; ++i) support::writeFile(tmp / ("churn/" + std::to_string(i)), "");
+  std::atomic<bool> removing{true};
+  std::thread remover([&] {
+    for (int i = entries - 1; i > 0; --i) unlink((tmp / ("churn/" + std::to_string(i))).c_str());
+    removing = false;
+  });
+  int runs = 0;
+  while (removing || runs == 0) {
+    support::Result r = support::run(commandLine({"churn"}));
+    ++runs;
+    EXPECT_TRUE(r.exited(0)) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    if (!r.exited(0)) break;
+  }
+  remover.join();
+  EXPECT_EQ(callCount(log()), static_cast<size_t>(runs));
 }
 
 TEST_F(morvane, FailuresInALaterPassOfARotation) {
