@@ -1,0 +1,231 @@
+// Both programs when the world around them fails: a viewer that hangs, a directory replaced
+// between two passes, standard output closed or full, an X server that goes away mid-run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "tempdir.h"
+#include "viewer.h"
+#include "windows.h"
+#include "xserver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A fresh directory with a picture folder, and a PATH that holds only the stand-in viewer.
+class Rotation {
+ public:
+  Rotation() {
+    support::makeDir(dir_ / "bin");
+    support::installViewer(dir_ / "bin");
+    support::makeDir(dir_ / "pics");
+    support::writeFile(dir_ / "pics/a.png", "");
+  }
+
+  std::string path(const std::string& name) const { return dir_ / name; }
+
+  // morvane started as a shell would, in the fixture's directory.
+  support::Command morvane(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    env.push_back("PATH=" + dir_ / "bin");
+    env.push_back("HOME=" + dir_.path());
+    env.push_back("FAKE_VIEWER_LOG=" + dir_ / "log");
+    auto c = support::command(MORVANE_PATH, std::move(args), std::move(env));
+    c.argv[0] = "morvane";
+    c.cwd = dir_.path();
+    return c;
+  }
+
+  std::vector<support::ViewerCall> calls() const { return support::readViewerLog(dir_ / "log"); }
+
+  bool waitForCalls(size_t n) const {
+    return support::waitFor([&] { return calls().size() >= n; }, 10s);
+  }
+
+ private:
+  support::TempDir dir_;
+};
+
+// A viewer that never ends holds the pass: no second change, no line, until it is killed;
+// then the pass fails with the signal's description.
+TEST(RotatorFaults, HungViewerHoldsThePassUntilKilled) {
+  struct Case {
+    int signal;
+    const char* line;
+  };
+  for (const Case& test :
+       {Case{SIGKILL, "Error:  signal: killed\n"}, Case{SIGTERM, "Error:  signal: terminated\n"}}) {
+    SCOPED_TRACE(test.line);
+    Rotation rotation;
+    support::Process morvane(rotation.morvane({"pics", "-1"}, {"FAKE_VIEWER_SLEEP=3600"}));
+    ASSERT_TRUE(rotation.waitForCalls(1));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(morvane.running());
+    const auto calls = rotation.calls();
+    ASSERT_EQ(calls.size(), 1u);
+
+    ASSERT_EQ(kill(calls[0].pid, test.signal), 0);
+    const support::Result r = morvane.wait(5s);
+    EXPECT_EQ(r.out, test.line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(rotation.calls().size(), 1u);
+  }
+}
+
+// The directory replaced by something else while the rotator waits between two passes: the
+// next pass reports it and ends.
+TEST(RotatorFaults, DirectoryReplacedBetweenPasses) {
+  struct Case {
+    const char* what;
+    void (*replace)(const Rotation&);
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a regular file",
+       [](const Rotation& r) { support::writeFile(r.path("pics"), "not a directory"); },
+       "Error:  readdirent pics: not a directory\n"},
+      {"a FIFO", [](const Rotation& r) { ASSERT_EQ(mkfifo(r.path("pics").c_str(), 0644), 0); },
+       "Error:  readdirent pics: not a directory\n"},
+      {"a symbolic link loop",
+       [](const Rotation& r) {
+         ASSERT_EQ(symlink("loop", r.path("pics").c_str()), 0);
+         ASSERT_EQ(symlink("pics", r.path("loop").c_str()), 0);
+       },
+       "Error:  open pics: too many levels of symbolic links\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Rotation rotation;
+    support::Process morvane(rotation.morvane({"pics", "1"}));
+    ASSERT_TRUE(rotation.waitForCalls(1));
+    // The rotator now waits a second before it lists the directory again.
+    ASSERT_EQ(rename(rotation.path("pics").c_str(), rotation.path("old").c_str()), 0);
+    test.replace(rotation);
+    const support::Result r = morvane.wait(10s);
+    EXPECT_EQ(r.out, test.line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(rotation.calls().size(), 1u);
+  }
+}
+
+enum class Stdout { closed, full };
+
+std::string name(Stdout mode) { return mode == Stdout::closed ? "closed" : "/dev/full"; }
+
+void redirect(support::Command& c, Stdout mode) {
+  if (mode == Stdout::closed)
+    c.closeStdout = true;
+  else
+    c.stdoutPath = "/dev/full";
+}
+
+// The rotator's line cannot be written: its status still tells the failure, and it neither
+// hangs nor prints anything elsewhere.
+TEST(RotatorFaults, StatusHoldsWhenStandardOutputFails) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool viewerOnPath;
+    int status;
+    size_t calls;
+  };
+  const Case cases[] = {
+      {"usage", {}, true, 1, 0},
+      {"warning", {"pics"}, false, 1, 0},
+      {"open error", {"missing"}, true, 1, 0},
+      {"readdirent error", {"pics/a.png"}, true, 1, 0},
+      {"viewer failure", {"pics"}, true, 1, 1},
+      {"single change", {"pics"}, true, 0, 1},
+  };
+  for (Stdout mode : {Stdout::closed, Stdout::full}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(test.what) + ", stdout " + name(mode));
+      Rotation rotation;
+      std::vector<std::string> env;
+      if (test.status == 1 && test.calls == 1) env.push_back("FAKE_VIEWER_EXIT=4");
+      auto c = rotation.morvane(test.args, env);
+      if (!test.viewerOnPath) c.env[0] = "PATH=/nonexistent";
+      redirect(c, mode);
+      const support::Result r = support::run(c);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(r.exited(test.status)) << r.exitCode << " " << r.termSignal;
+      const auto calls = rotation.calls();
+      ASSERT_EQ(calls.size(), test.calls);
+      if (!calls.empty()) {
+        EXPECT_EQ(calls[0].stdoutTarget, "/dev/null");
+      }
+    }
+  }
+}
+
+// quelt's output cannot be written: status 1 and a message, whether the values were asked of
+// the server or not. A run that prints nothing keeps its answer.
+TEST(AttributeToolFaults, StandardOutputClosedOrFull) {
+  const std::string display = support::xserver().display();
+  support::Windows windows(display);
+  const xcb_window_t w = windows.create(windows.root(), {10, 20, 300, 200, 2});
+  windows.map(w);
+  const std::string id = support::hexId(w);
+  const std::regex message("quelt: [^\n]+\n");
+  for (Stdout mode : {Stdout::closed, Stdout::full}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"w", id}, {"xywhbi", id, id}, {"i", "2a"}}) {
+      SCOPED_TRACE(::testing::PrintToString(args) + ", stdout " + name(mode));
+      auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + display});
+      c.argv[0] = "quelt";
+      redirect(c, mode);
+      const support::Result r = support::run(c);
+      EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
+      EXPECT_TRUE(std::regex_match(r.err, message)) << r.err;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{id}, {"m", id}, {"", id}}) {
+      SCOPED_TRACE(::testing::PrintToString(args) + ", stdout " + name(mode));
+      auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + display});
+      c.argv[0] = "quelt";
+      redirect(c, mode);
+      const support::Result r = support::run(c);
+      EXPECT_TRUE(r.exited(0)) << r.exitCode << " " << r.termSignal;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// The server dies while quelt works through many requests: it ends at once, with status 1
+// and a message, and what it printed before is whole values only.
+TEST(AttributeToolFaults, ServerKilledMidRun) {
+  support::XServer server;
+  support::Windows windows(server.display());
+  // 2000 width requests for each of 200 windows: far more work than the time before the kill.
+  std::vector<std::string> args = {std::string(2000, 'w')};
+  for (int i = 0; i < 200; ++i)
+    args.push_back(support::hexId(windows.create(windows.root(), {1, 2, 30, 40, 0})));
+
+  auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + server.display()});
+  c.argv[0] = "quelt";
+  support::Process quelt(c);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(quelt.running()) << "the run must still be at work when the server goes";
+  server.kill();
+  const support::Result r = quelt.wait(1s);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("quelt: [^\n]+\n"))) << r.err;
+  // Only whole widths (30) each followed by its blank or newline; std::regex would recurse
+  // once per character over this much output.
+  bool whole = r.out.size() % 3 == 0;
+  for (size_t i = 0; whole && i < r.out.size(); i += 3)
+    whole = r.out.compare(i, 2, "30") == 0 && (r.out[i + 2] == ' ' || r.out[i + 2] == '\n');
+  EXPECT_TRUE(whole) << r.out.substr(0, 200);
+}
+
+}  // namespace
