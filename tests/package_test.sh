@@ -81,12 +81,13 @@ run() {
 }
 run 1 'Usage: morvane <directory> [rotation_duration]' '' "$root/usr/bin/morvane"
 run 1 '' "usage: $root/usr/bin/quelt [-h] [bmiowhxy] <wid>" "$root/usr/bin/quelt" -h
-# the installed bash completions register the functions bash calls
+# bash-completion finds the installed completions by the command's name, as on first Tab
 (
-	source "$root/usr/share/bash-completion/completions/morvane" &&
-		source "$root/usr/share/bash-completion/completions/quelt" &&
+	source /usr/share/bash-completion/bash_completion
+	XDG_DATA_DIRS=$root/usr/share HOME=/nonexistent
+	__load_completion morvane && __load_completion quelt &&
 		[ "$(complete -p morvane quelt)" = $'complete -F _morvane morvane\ncomplete -F _quelt quelt' ]
-) || fail "the installed bash completions do not register _morvane and _quelt"
+) || fail "bash-completion does not load the installed completions of morvane and quelt"
 # and zsh finds the installed ones in site-functions
 zsh_offers=$(zsh "$(dirname "${BASH_SOURCE[0]}")/zsh_complete.zsh" \
 	"$root/usr/share/zsh/site-functions" 'quelt -' 'morvane dir 36')
