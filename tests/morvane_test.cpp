@@ -427,14 +427,15 @@ TEST_F(morvane, DirectoryFailures) {
   support::writeFile(tmp / "file", "");
   ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
   {
-    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::string path = tmp / "sock";
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     close(s);
+    ASSERT_EQ(bound, 0);
   }
   // Root reads and searches anything, so these two run as nobody.
   support::makeDir(tmp / "unreadable");
