@@ -1,13 +1,14 @@
 /* The least that answering "width and height of this window" can cost: connect, one GetGeometry,
- * print the two numbers, disconnect. */
+ * print the two numbers, disconnect. With a second argument of 2 it asks twice, once per number,
+ * as a tool that makes one request per letter does. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
 #include <xcb/xcb.h>
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: geometry_floor wid\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: geometry_floor wid [requests]\n");
     return 1;
   }
   xcb_connection_t *conn = xcb_connect(NULL, NULL);
@@ -22,8 +23,18 @@ int main(int argc, char **argv) {
     fprintf(stderr, "geometry_floor: 0x%08x: no such window\n", window);
     return 1;
   }
-  printf("%d %d\n", geometry->width, geometry->height);
+  int width = geometry->width, height = geometry->height;
   free(geometry);
+  if (argc == 3 && atoi(argv[2]) == 2) {
+    geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), NULL);
+    if (!geometry) {
+      fprintf(stderr, "geometry_floor: 0x%08x: no such window\n", window);
+      return 1;
+    }
+    height = geometry->height;
+    free(geometry);
+  }
+  printf("%d %d\n", width, height);
   xcb_disconnect(conn);
   return 0;
 }

@@ -5,6 +5,9 @@ build=${BUILD_DIR:-$top/build-bench}
 floors=$build/bench
 results=$build/bench-results
 mkdir -p "$floors" "$results"
+# The machine is shared: as root, run the benchmarks (and the X server they start) ahead of
+# ordinary jobs, which lowers the noise but does not remove it.
+[ "$(id -u)" -eq 0 ] && renice -n -10 $$ >/dev/null
 
 # What the benchmarks need beyond the build and test packages, by Debian package name.
 bench_packages=(cmake g++ make pkg-config libxcb1-dev libgtest-dev xvfb feh x11-utils

@@ -1,81 +1,69 @@
 #!/usr/bin/env bash
 # quelt's start-up against its floor and two peers, on a private X server.
-# Usage: bench/quelt.sh [runs]   (results also go to build-bench/bench-results/)
+# Usage: bench/quelt.sh [runs-per-round [rounds]]   (results also go to build-bench/bench-results/)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-runs=${1:-20}
+runs=${1:-3}
+rounds_n=${2:-12}
 calls=300
 ensure_bench_packages
 build_all quelt
 quelt=$build/quelt/quelt
 machine
 
-# Variants of the link, to see what start-up costs come from the C++ runtime.
-variant() {  # variant NAME LINKER-FLAGS
-  local dir=$build/variant-$1
-  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON -DBUILD_TESTING=OFF \
-    "-DCMAKE_EXE_LINKER_FLAGS=$2" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" --target quelt >/dev/null
-  echo "$dir/quelt/quelt"
+# What-if variants, built straight from the same sources with the project's optimisation flags, to
+# measure what the C++ runtime would cost at start-up: linked by the C++ driver with libstdc++.so
+# kept as a dependency (loaded and relocated though unused), and <iostream> included in every file
+# (its static initialiser, which also pulls libstdc++.so in).
+variants=$build/quelt-variants
+mkdir -p "$variants"
+cxx_variant() {  # cxx_variant NAME EXTRA-FLAGS...
+  local name=$1
+  shift
+  g++ -std=c++20 -O2 -g -DNDEBUG -fno-exceptions -fno-rtti "$@" -o "$variants/$name" \
+    "$top/quelt/quelt.cpp" "$top/quelt/util.cpp" $(pkg-config --cflags --libs xcb)
+  echo "$variants/$name"
 }
-static_rt=$(variant static-runtime "-static-libstdc++ -static-libgcc")
-as_needed=$(variant as-needed "-Wl,--as-needed")
+with_runtime=$(cxx_variant with-cxx-runtime -Wl,--no-as-needed)
+with_iostream=$(cxx_variant with-iostream -include iostream)
 
 start_xvfb
 trap stop_xvfb EXIT
 id=$("$floors/make_window" -20 -10 640 480 3)
 echo "display $DISPLAY, window $id"
-for p in "$quelt" "$static_rt" "$as_needed"; do
+for p in "$quelt" "$with_runtime" "$with_iostream"; do
   got=$("$p" wh "$id")
   [ "$got" = "640 480" ] || { echo "$p wh $id printed '$got'" >&2; exit 1; }
 done
 [ "$("$floors/geometry_floor" "$id")" = "640 480" ]
 
 echo
-echo "== what quelt loads and runs before main"
-for p in "$quelt" "$static_rt" "$as_needed"; do
-  echo "-- $p ($(stat -c %s "$p") bytes)"
-  readelf -d "$p" | awk '/NEEDED/ { printf "  needs %s\n", $NF }'
-  n=$(readelf -W -S "$p" | awk '$2 == ".init_array" { print strtonum("0x" $6) / 8 }')
-  echo "  .init_array entries: ${n:-0}"
-  echo "  iostream symbols: $(nm -C "$p" 2>/dev/null | grep -c 'ios_base::Init' || true)"
-  LD_DEBUG=statistics "$p" wh "$id" 2>&1 >/dev/null |
-    grep -E 'total startup time|number of relocations:|relocations from cache|objects loaded' |
-    sed 's/^ *[0-9]*: */  /'
-done
-echo "-- geometry_floor"
-readelf -d "$floors/geometry_floor" | awk '/NEEDED/ { printf "  needs %s\n", $NF }'
-LD_DEBUG=statistics "$floors/geometry_floor" "$id" 2>&1 >/dev/null |
-  grep -E 'total startup time|number of relocations:|relocations from cache|objects loaded' |
-  sed 's/^ *[0-9]*: */  /'
+echo "== what each loads and runs before main"
+startup_report "$floors/geometry_floor" "$id"
+for p in "$quelt" "$with_runtime" "$with_iostream"; do startup_report "$p" wh "$id"; done
 
 echo
 echo "== instructions per call (callgrind, user space, dynamic loader included)"
-instr() {
-  local out=$results/callgrind.out
-  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$results/callgrind.err"
-  awk '/^summary:/ { print $2 }' "$out"
-}
-floor_ir=$(instr "$floors/geometry_floor" "$id")
-printf "  %-28s %10s\n" geometry_floor "$floor_ir"
-for name in quelt static_rt as_needed; do
-  ir=$(instr "${!name}" wh "$id")
-  printf "  %-28s %10s  %sx floor\n" "$name" "$ir" "$(ratio "$ir" "$floor_ir")"
+floor_ir=$(instructions "$floors/geometry_floor" "$id")
+printf "  %-24s %9s\n" geometry_floor "$floor_ir"
+ir=$(instructions "$floors/geometry_floor" "$id" 2)
+printf "  %-24s %9s  %sx the floor\n" "geometry_floor, 2 requests" "$ir" "$(ratio "$ir" "$floor_ir")"
+for name in quelt with_runtime with_iostream; do
+  ir=$(instructions "${!name}" wh "$id")
+  printf "  %-24s %9s  %sx the floor\n" "$name" "$ir" "$(ratio "$ir" "$floor_ir")"
 done
 
 echo
-echo "== $calls calls in a shell loop, hyperfine, $runs runs after 3 warm-ups"
+echo "== $calls calls in a shell loop: $rounds_n rounds of hyperfine, $runs runs each"
 loop() { echo "for i in \$(seq $calls); do $*; done"; }
-hyperfine --warmup 3 --runs "$runs" --export-json "$results/quelt.json" \
+rounds quelt "$rounds_n" "$runs" \
   -n floor "$(loop "$floors/geometry_floor" "$id")" \
+  -n floor-two-requests "$(loop "$floors/geometry_floor" "$id" 2)" \
   -n quelt "$(loop "$quelt" wh "$id")" \
-  -n quelt-static-runtime "$(loop "$static_rt" wh "$id")" \
-  -n quelt-as-needed "$(loop "$as_needed" wh "$id")" \
+  -n quelt-with-cxx-runtime "$(loop "$with_runtime" wh "$id")" \
+  -n quelt-with-iostream "$(loop "$with_iostream" wh "$id")" \
   -n xwininfo "$(loop xwininfo -id "$id")" \
   -n xdotool "$(loop xdotool getwindowgeometry "$id")"
-
-echo
-echo "== ratios to the floor (mean, median)"
-jq -r '.results as $r | ($r[] | select(.command == "floor")) as $f |
-  $r[] | "  \(.command): mean \(.mean * 1000 | floor) ms, median \(.median * 1000 | floor) ms, " +
-  "\(.mean / $f.mean * 1000 | round / 1000)x, \(.median / $f.median * 1000 | round / 1000)x"' \
-  "$results/quelt.json"
+jq -r '(.[] | select(.command == "floor")) as $f | .[] |
+  "  \(.command): median \(.median * 1000 | round) ms, mean \(.mean * 1000 | round) ms" +
+  " (\(.times | length) runs); to the floor: median \(.median / $f.median * 1000 | round / 1000)x," +
+  " mean \(.mean / $f.mean * 1000 | round / 1000)x"' "$results/quelt.json"
