@@ -20,7 +20,7 @@ static long field(const char *file, const char *name) {
   size_t length = strlen(name);
   while (fgets(line, sizeof line, f))
     if (strncmp(line, name, length) == 0) {
-      value = atol(line + length);
+      value = strtol(line + length, NULL, 10);
       break;
     }
   fclose(f);
@@ -33,8 +33,9 @@ int main(void) {
   int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
   struct stat st;
-  if (write(fd, "x", 1) != 1 || fstat(fd, &st) != 0) return 0;
+  int counted = write(fd, "x", 1) == 1 && fstat(fd, &st) == 0;
   close(fd);
+  if (!counted) return 0;
   long call = (long)st.st_size;
   pid_t parent = getppid();
 
@@ -56,6 +57,6 @@ int main(void) {
     }
   }
   const char *stop = getenv("COUNT_STOP");
-  if (stop && call >= atol(stop)) kill(parent, SIGTERM);
+  if (stop && call >= strtol(stop, NULL, 10)) kill(parent, SIGTERM);
   return 0;
 }

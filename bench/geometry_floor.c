@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
   }
   int width = geometry->width, height = geometry->height;
   free(geometry);
-  if (argc == 3 && atoi(argv[2]) == 2) {
+  if (argc == 3 && strtol(argv[2], NULL, 10) == 2) {
     geometry = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), NULL);
     if (!geometry) {
       fprintf(stderr, "geometry_floor: 0x%08x: no such window\n", window);

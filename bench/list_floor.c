@@ -14,8 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 static int byname(const void *a, const void *b) {
   return strcmp(*(char *const *)a, *(char *const *)b);
 }
@@ -32,7 +30,10 @@ int main(int argc, char **argv) {
   }
   size_t count = 0, room = 64;
   char **names = malloc(room * sizeof *names);
-  if (!names) return 1;
+  if (!names) {
+    closedir(dir);
+    return 1;
+  }
   struct dirent *entry;
   struct stat st;
   errno = 0;
@@ -46,8 +47,9 @@ int main(int argc, char **argv) {
     }
     if (count == room) {
       room *= 2;
-      names = realloc(names, room * sizeof *names);
-      if (!names) return 1;
+      char **grown = realloc(names, room * sizeof *names);
+      if (!grown) return 1;
+      names = grown;
     }
     if (!(names[count++] = strdup(name))) return 1;
   }

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <xcb/xcb.h>
 
+static long number(const char *text) { return strtol(text, NULL, 10); }
+
 int main(int argc, char **argv) {
   if (argc != 6) {
     fprintf(stderr, "usage: make_window x y width height border\n");
@@ -19,9 +21,9 @@ int main(int argc, char **argv) {
   xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
   xcb_window_t window = xcb_generate_id(conn);
   xcb_void_cookie_t made = xcb_create_window_checked(
-      conn, XCB_COPY_FROM_PARENT, window, screen->root, (int16_t)atoi(argv[1]),
-      (int16_t)atoi(argv[2]), (uint16_t)atoi(argv[3]), (uint16_t)atoi(argv[4]),
-      (uint16_t)atoi(argv[5]), XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, NULL);
+      conn, XCB_COPY_FROM_PARENT, window, screen->root, (int16_t)number(argv[1]),
+      (int16_t)number(argv[2]), (uint16_t)number(argv[3]), (uint16_t)number(argv[4]),
+      (uint16_t)number(argv[5]), XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, NULL);
   xcb_generic_error_t *error = xcb_request_check(conn, made);
   if (error) {
     fprintf(stderr, "make_window: CreateWindow failed, error %d\n", error->error_code);

@@ -4,7 +4,7 @@
 #include <time.h>
 
 int main(int argc, char **argv) {
-  struct timespec wait = {argc > 1 ? atol(argv[1]) : 3600, 0};
+  struct timespec wait = {argc > 1 ? strtol(argv[1], NULL, 10) : 3600, 0};
   while (nanosleep(&wait, &wait) != 0) {
   }
   return 0;
