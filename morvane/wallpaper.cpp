@@ -2,6 +2,7 @@
 // again and again with a wait of some seconds between two changes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -241,16 +242,19 @@ int main(int argc, char** argv) {
   }
 
   for (;;) {
-    std::vector<std::string> listing;
-    if (std::string error = listDirectory(imagesDir, listing); !error.empty()) return fail(error);
-    if (listing.empty()) return fail(imagesDir + ": directory is empty");
+    {  // the listing is gone before the wait, which may be long
+      std::vector<std::string> listing;
+      if (std::string error = listDirectory(imagesDir, listing); !error.empty()) return fail(error);
+      if (listing.empty()) return fail(imagesDir + ": directory is empty");
 
-    std::mt19937_64 generator(static_cast<uint64_t>(wallClockNanoseconds()));
-    std::uniform_int_distribution<size_t> pick(0, listing.size() - 1);
-    const std::string path = entryPath(imagesDir, listing[pick(generator)]);
+      std::mt19937_64 generator(static_cast<uint64_t>(wallClockNanoseconds()));
+      std::uniform_int_distribution<size_t> pick(0, listing.size() - 1);
+      const std::string path = entryPath(imagesDir, listing[pick(generator)]);
 
-    if (std::string error = runViewer(path); !error.empty()) return fail(error);
+      if (std::string error = runViewer(path); !error.empty()) return fail(error);
+    }
     if (duration == 0) return 0;
+    if (duration > 0) malloc_trim(0);  // and its pages go back to the system for the wait
     sleepSeconds(duration);
   }
 }
