@@ -9,13 +9,12 @@ _morvane() {
 			_filedir -d # bash-completion's, which also handles quoted words
 		else
 			compopt -o filenames 2>/dev/null
-			local IFS=$'\n'
-			COMPREPLY=($(compgen -d -- "$cur"))
+			mapfile -t COMPREPLY < <(compgen -d -- "$cur")
 		fi
 		;;
 	2)
 		# a few common intervals; any integer is accepted
-		COMPREPLY=($(compgen -W '60 300 600 900 1800 3600' -- "$cur"))
+		mapfile -t COMPREPLY < <(compgen -W '60 300 600 900 1800 3600' -- "$cur")
 		;;
 	esac
 }

@@ -27,7 +27,7 @@ _quelt() {
 			COMPREPLY+=("$cur$l")
 		done
 	else
-		COMPREPLY=($(compgen -W "$(_quelt_windows)" -- "$cur"))
+		mapfile -t COMPREPLY < <(compgen -W "$(_quelt_windows)" -- "$cur")
 	fi
 }
 complete -F _quelt quelt

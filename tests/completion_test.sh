@@ -40,10 +40,10 @@ expect() {
 	fi
 }
 
-# A directory tree to complete in: directories with blanks, a symbolic link to one, a hidden
-# one, and files that must never be offered.
+# A directory tree to complete in: directories with a blank and with a glob character in their
+# names, a symbolic link to one, a hidden one, and files that must never be offered.
 mkdir -p "$scratch/tree/pics/summer" "$scratch/tree/pics two" "$scratch/tree/photos" \
-	"$scratch/tree/.hidden"
+	"$scratch/tree/p*" "$scratch/tree/.hidden"
 ln -s pics "$scratch/tree/plink"
 touch "$scratch/tree/plain.jpg" "$scratch/tree/pics/a.jpg"
 
@@ -66,7 +66,7 @@ done
 run_cases() {
 	cd "$scratch/tree" || exit 1
 	# morvane: a directory, then a number, then nothing.
-	expect 'photos|pics|pics two|plink' _morvane morvane p
+	expect 'p*|photos|pics|pics two|plink' _morvane morvane p
 	expect 'pics|pics two' _morvane morvane pi
 	expect 'pics/summer' _morvane morvane pics/
 	expect '' _morvane morvane plain
@@ -134,7 +134,7 @@ zsh_run() {
 	done
 	zsh_cases=() zsh_wants=()
 }
-zsh_case 'photos|pics|pics two|plink' 'morvane p'
+zsh_case 'p*|photos|pics|pics two|plink' 'morvane p'
 zsh_case 'summer' 'morvane pics/'
 zsh_case '' 'morvane plain'
 zsh_case '60|600' 'morvane pics 6'

@@ -84,7 +84,7 @@ run 1 '' "usage: $root/usr/bin/quelt [-h] [bmiowhxy] <wid>" "$root/usr/bin/quelt
 # bash-completion finds the installed completions by the command's name, as on first Tab
 (
 	source /usr/share/bash-completion/bash_completion
-	XDG_DATA_DIRS=$root/usr/share HOME=/nonexistent
+	export XDG_DATA_DIRS=$root/usr/share HOME=/nonexistent
 	__load_completion morvane && __load_completion quelt &&
 		[ "$(complete -p morvane quelt)" = $'complete -F _morvane morvane\ncomplete -F _quelt quelt' ]
 ) || fail "bash-completion does not load the installed completions of morvane and quelt"
