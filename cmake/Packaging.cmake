@@ -2,7 +2,20 @@
 # The programs install themselves (morvane/ and quelt/); everything here is relative to the
 # install prefix, so that --prefix and DESTDIR move all of it together.
 
-install(FILES man/morvane.1 man/quelt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The pages go out compressed, as Debian's policy asks and man reads them; -n leaves the name and
+# time out of the header, so that the same page gives the same file.
+set(pages)
+foreach(page morvane.1 quelt.1)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${source} ${compressed}
+    DEPENDS ${source} VERBATIM)
+  list(APPEND pages ${compressed})
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${pages})
+install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # bash-completion loads a command's completion on first use from the folder its pkg-config file
 # names. That folder lies under bash-completion's own prefix (/usr); ours goes to the same place

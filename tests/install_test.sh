@@ -12,8 +12,8 @@ files='bin/morvane
 bin/quelt
 share/bash-completion/completions/morvane
 share/bash-completion/completions/quelt
-share/man/man1/morvane.1
-share/man/man1/quelt.1
+share/man/man1/morvane.1.gz
+share/man/man1/quelt.1.gz
 share/zsh/site-functions/_morvane
 share/zsh/site-functions/_quelt'
 

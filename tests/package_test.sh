@@ -46,8 +46,8 @@ got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort
 want=$(LC_ALL=C sort <<'FILES'
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
--rw-r--r-- root/root ./usr/share/man/man1/morvane.1
--rw-r--r-- root/root ./usr/share/man/man1/quelt.1
+-rw-r--r-- root/root ./usr/share/man/man1/morvane.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/quelt.1.gz
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/morvane
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/quelt
 -rw-r--r-- root/root ./usr/share/zsh/site-functions/_morvane
