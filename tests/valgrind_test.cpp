@@ -2,7 +2,10 @@
 // nothing definitely lost, and the run's own output and status as without valgrind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@ struct Case {
   std::vector<std::string> env;
   std::string out, err;
   int status;
+  bool unprivileged = false;  // run as nobody, for whom permission bits count
 };
 
 // valgrind's own status when it finds an error, distinct from every status of the programs.
@@ -30,10 +34,14 @@ constexpr int memcheckError = 99;
 
 // Runs every case under memcheck at once and checks each.
 void memcheck(const std::string& program, const std::string& name, const std::vector<Case>& cases,
-              const support::TempDir& dir, const std::string& cwd = "") {
+              const support::TempDir& dir, const std::string& cwd = "",
+              const std::function<void()>& meanwhile = {}) {
+  // Writable for the unprivileged runs as well.
+  const std::string logs = dir / ("memcheck-" + name);
+  support::makeDir(logs, 0777);
   std::vector<std::unique_ptr<support::Process>> running;
   for (size_t i = 0; i < cases.size(); ++i) {
-    const std::string log = dir / ("memcheck" + std::to_string(i));
+    const std::string log = logs + "/" + std::to_string(i);
     support::Command c;
     c.program = VALGRIND_PATH;
     c.argv = {VALGRIND_PATH,
@@ -48,13 +56,18 @@ void memcheck(const std::string& program, const std::string& name, const std::ve
     c.env = cases[i].env;
     c.cwd = cwd;
     c.timeout = 60s;
+    if (cases[i].unprivileged) {
+      c.uid = support::unprivilegedUid();
+      c.gid = support::unprivilegedGid();
+    }
     running.push_back(std::make_unique<support::Process>(c));
   }
+  if (meanwhile) meanwhile();
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& test = cases[i];
     SCOPED_TRACE(name + ": " + test.what);
     const support::Result r = running[i]->wait();
-    const std::string report = support::readFile(dir / ("memcheck" + std::to_string(i)));
+    const std::string report = support::readFile(logs + "/" + std::to_string(i));
     EXPECT_EQ(report, "");
     EXPECT_TRUE(r.exited(test.status)) << "status " << r.exitCode << " signal " << r.termSignal;
     EXPECT_EQ(r.out, test.out);
@@ -114,6 +127,12 @@ TEST(Memcheck, Rotator) {
   support::writeFile(dir / "pics/a.png", "");
   support::makeDir(dir / "empty");
   support::writeFile(dir / "file", "");
+  support::makeDir(dir / "unreadable");
+  support::writeFile(dir / "unreadable/a.png", "");
+  support::makeDir(dir / "unsearchable");
+  support::writeFile(dir / "unsearchable/a.png", "");
+  chmod((dir / "unreadable").c_str(), 0311);
+  chmod((dir / "unsearchable").c_str(), 0644);
   auto env = [&](std::vector<std::string> extra) {
     extra.push_back("PATH=" + dir / "bin");
     extra.push_back("HOME=" + dir.path());
@@ -133,6 +152,20 @@ TEST(Memcheck, Rotator) {
        1},
       {"open", {"missing"}, env({}), "Error:  open missing: no such file or directory\n", "", 1},
       {"readdirent", {"file"}, env({}), "Error:  readdirent file: not a directory\n", "", 1},
+      {"open, permission denied",
+       {"unreadable"},
+       env({}),
+       "Error:  open unreadable: permission denied\n",
+       "",
+       1,
+       true},
+      {"lstat",
+       {"unsearchable"},
+       env({}),
+       "Error:  lstat unsearchable/a.png: permission denied\n",
+       "",
+       1,
+       true},
       {"exit status", {"pics"}, env({"FAKE_VIEWER_EXIT=2"}), "Error:  exit status 2\n", "", 1},
       {"signal",
        {"pics"},
@@ -154,7 +187,22 @@ TEST(Memcheck, Rotator) {
   c.cwd = dir.path();
   empty[0].out = support::run(c).out;
   ASSERT_NE(empty[0].out.find("empty"), std::string::npos) << empty[0].out;
-  memcheck(MORVANE_PATH, "morvane", empty, dir, dir.path());
+  memcheck(MORVANE_PATH, "morvane-empty", empty, dir, dir.path());
+
+  // The viewer gone from PATH while a rotation waits between two passes.
+  support::makeDir(dir / "later");
+  support::installViewer(dir / "later");
+  const std::vector<Case> gone = {
+      {"viewer gone from PATH",
+       {"pics", "1"},
+       {"PATH=" + dir / "later", "HOME=" + dir.path(), "FAKE_VIEWER_LOG=" + dir / "log"},
+       "Error:  exec: \"feh\": executable file not found in $PATH\n",
+       "",
+       1}};
+  memcheck(MORVANE_PATH, "morvane-gone", gone, dir, dir.path(), [&] {
+    ASSERT_TRUE(support::waitFor([&] { return support::exists(dir / "log"); }, 30s));
+    ASSERT_EQ(unlink((dir / "later/feh").c_str()), 0);
+  });
 }
 
 }  // namespace
