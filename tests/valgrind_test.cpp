@@ -55,7 +55,7 @@ void memcheck(const std::string& program, const std::string& name, const std::ve
     c.argv.insert(c.argv.end(), cases[i].args.begin(), cases[i].args.end());
     c.env = cases[i].env;
     c.cwd = cwd;
-    c.timeout = 60s;
+    c.timeout = std::chrono::seconds(60);
     if (cases[i].unprivileged) {
       c.uid = support::unprivilegedUid();
       c.gid = support::unprivilegedGid();
@@ -200,7 +200,8 @@ TEST(Memcheck, Rotator) {
        "",
        1}};
   memcheck(MORVANE_PATH, "morvane-gone", gone, dir, dir.path(), [&] {
-    ASSERT_TRUE(support::waitFor([&] { return support::exists(dir / "log"); }, 30s));
+    ASSERT_TRUE(
+        support::waitFor([&] { return support::exists(dir / "log"); }, std::chrono::seconds(30)));
     ASSERT_EQ(unlink((dir / "later/feh").c_str()), 0);
   });
 }
