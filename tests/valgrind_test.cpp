@@ -18,8 +18,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 struct Case {
   std::string what;
   std::vector<std::string> args;
