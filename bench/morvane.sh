@@ -11,12 +11,12 @@ build_all morvane
 morvane=$build/morvane/morvane
 machine
 
-# The same program with the C++ runtime linked in statically.
-static_dir=$build/variant-static-runtime
-cmake -S "$top" -B "$static_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON \
-  -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc" >/dev/null
-cmake --build "$static_dir" -j "$(nproc)" --target morvane >/dev/null
-morvane_static=$static_dir/morvane/morvane
+# The same source with the C++ runtime as a shared library (as the compiler links it unless told
+# otherwise), built with the project's flags, to weigh the static link that morvane uses.
+shared_dir=$build/variant-shared-runtime
+mkdir -p "$shared_dir"
+morvane_shared=$shared_dir/morvane
+c++ -std=c++20 -O2 -g -DNDEBUG -o "$morvane_shared" "$top/morvane/wallpaper.cpp"
 
 # The stand-in viewer, first on PATH as feh; without COUNT_LOG it exits 0 at once.
 bin=$results/bin
@@ -68,22 +68,22 @@ rounds pass "$rounds_n" "$runs" -N \
   -n floor "$floors/list_floor $d100k" \
   -n floor+viewer "$floors/list_floor $d100k feh" \
   -n morvane "$morvane $d100k 0" \
-  -n morvane-static-runtime "$morvane_static $d100k 0" \
+  -n morvane-shared-runtime "$morvane_shared $d100k 0" \
   -n floor+viewer-3-entries "$floors/list_floor $d3 feh" \
   -n morvane-3-entries "$morvane $d3 0"
 jq -r '.[] | "  \(.command): median \(.median * 1e5 | round / 100) ms, mean \(.mean * 1e5 | round / 100) ms, user \(.user * 1000 | round) ms, system \(.system * 1000 | round) ms, \(.times | length) runs"' "$results/pass.json"
 jq -r 'map({(.command): .median}) | add |
   "  morvane / (floor+viewer): \(.morvane / .["floor+viewer"] * 1000 | round / 1000)x (limit 1.3)",
-  "  morvane-static-runtime / (floor+viewer): \(.["morvane-static-runtime"] / .["floor+viewer"] * 1000 | round / 1000)x",
+  "  morvane-shared-runtime / (floor+viewer): \(.["morvane-shared-runtime"] / .["floor+viewer"] * 1000 | round / 1000)x",
   "  viewer run, (floor+viewer) - floor: \((.["floor+viewer"] - .floor) * 1e5 | round / 100) ms",
   "  morvane / floor, viewer run left in: \(.morvane / .floor * 1000 | round / 1000)x"' "$results/pass.json"
 
 echo "  instructions in user space (callgrind, the process itself, not the viewer):"
 floor_ir=$(instructions "$floors/list_floor" "$d100k" feh)
 morvane_ir=$(instructions "$morvane" "$d100k" 0)
-static_ir=$(instructions "$morvane_static" "$d100k" 0)
+shared_ir=$(instructions "$morvane_shared" "$d100k" 0)
 echo "    list_floor+viewer $floor_ir, morvane $morvane_ir ($(ratio "$morvane_ir" "$floor_ir")x)," \
-     "morvane-static-runtime $static_ir ($(ratio "$static_ir" "$floor_ir")x)"
+     "morvane-shared-runtime $shared_ir ($(ratio "$shared_ir" "$floor_ir")x)"
 strace -c -o "$results/strace-floor.txt" "$floors/list_floor" "$d100k" feh >/dev/null
 strace -c -o "$results/strace-morvane.txt" "$morvane" "$d100k" 0
 echo "  system calls of the process itself (strace -c; calls):"
@@ -95,39 +95,52 @@ fi
 if want 3; then
 echo
 echo "== 3. asleep: resident size, threads, wakeups"
-asleep() {  # asleep LABEL PROGRAM ARGS...: start it, wait for its sleep, report, end it
-  local label=$1
+start_asleep() {  # start_asleep LABEL PROGRAM ARGS...: start it and wait until it sleeps
+  local label=$1 i
   shift
   rm -f "$results/count.log"
   COUNT_LOG=$results/count.log "$@" &
-  local pid=$!
-  local i
+  pid=$!
   for ((i = 0; i < 200; i++)); do
     if [ "$label" = sleep_floor ] || [ -s "$results/count.log" ]; then
       [ "$(awk '{ print $3 }' "/proc/$pid/stat")" = S ] && break
     fi
     sleep 0.05
   done
-  sleep 1
-  local v1 n1 v2 n2
-  v1=$(kb $pid voluntary_ctxt_switches)
-  n1=$(kb $pid nonvoluntary_ctxt_switches)
-  sleep 5
-  v2=$(kb $pid voluntary_ctxt_switches)
-  n2=$(kb $pid nonvoluntary_ctxt_switches)
-  printf "  %-28s VmRSS %5s kB (anon %4s, file %4s), Pss %5s kB, Threads %s, syscall %s, ctxt switches over 5 s: %s voluntary, %s involuntary\n" \
-    "$label" "$(kb $pid VmRSS)" "$(kb $pid RssAnon)" "$(kb $pid RssFile)" "$(kb_rollup $pid Pss)" \
-    "$(kb $pid Threads)" "$(cut -d' ' -f1 /proc/$pid/syscall)" $((v2 - v1)) $((n2 - n1))
-  echo "$label $(kb $pid VmRSS)" >>"$results/asleep.txt"
-  kill $pid
-  wait $pid 2>/dev/null || true
+  sleep 0.5
+}
+end_asleep() { kill $pid; wait $pid 2>/dev/null || true; }
+# The resident size is the median of five starts (the file-backed part varies by some 100 kB
+# from one start to the next); threads and context switches are watched over 5 s in one of them.
+asleep() {  # asleep LABEL PROGRAM ARGS...
+  local label=$1 sizes=() k v1 n1 v2 n2 line
+  for ((k = 0; k < 5; k++)); do
+    start_asleep "$@"
+    sizes+=("$(kb $pid VmRSS)")
+    if ((k == 0)); then
+      v1=$(kb $pid voluntary_ctxt_switches)
+      n1=$(kb $pid nonvoluntary_ctxt_switches)
+      sleep 5
+      v2=$(kb $pid voluntary_ctxt_switches)
+      n2=$(kb $pid nonvoluntary_ctxt_switches)
+      line=$(printf "anon %s, file %s, Pss %s kB; Threads %s, syscall %s, ctxt switches over 5 s: %s voluntary, %s involuntary" \
+        "$(kb $pid RssAnon)" "$(kb $pid RssFile)" "$(kb_rollup $pid Pss)" "$(kb $pid Threads)" \
+        "$(cut -d' ' -f1 /proc/$pid/syscall)" $((v2 - v1)) $((n2 - n1)))
+    fi
+    end_asleep
+  done
+  local median
+  median=$(printf "%s\n" "${sizes[@]}" | sort -n | sed -n 3p)
+  printf "  %-28s VmRSS median %5s kB (%s); first start: %s\n" "$label" "$median" "${sizes[*]}" "$line"
+  echo "$label $median" >>"$results/asleep.txt"
 }
 : >"$results/asleep.txt"
 asleep sleep_floor "$floors/sleep_floor" 3600
 asleep morvane-3-entries "$morvane" "$d3" 3600
-asleep morvane-static-3-entries "$morvane_static" "$d3" 3600
 asleep morvane-10000-entries "$morvane" "$d10k" 3600
-asleep morvane-static-10000-entries "$morvane_static" "$d10k" 3600
+asleep morvane-100000-entries "$morvane" "$d100k" 3600
+asleep morvane-shared-3-entries "$morvane_shared" "$d3" 3600
+asleep morvane-shared-10000-entries "$morvane_shared" "$d10k" 3600
 floor_rss=$(awk '$1 == "sleep_floor" { print $2 }' "$results/asleep.txt")
 awk -v f="$floor_rss" '$1 != "sleep_floor" { printf "  %s / sleep_floor: %.3fx (goal 1.3)\n", $1, $2 / f }' \
   "$results/asleep.txt"
@@ -162,15 +175,15 @@ echo "    next change $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a 
 fi
 if want 4; then
 echo
-echo "== 4. the C++ runtime: shared (as built) or linked in statically"
+echo "== 4. the C++ runtime: linked in (as built) or shared"
 startup_report "$floors/sleep_floor" 0
 startup_report "$morvane"
-startup_report "$morvane_static"
+startup_report "$morvane_shared"
 echo "-- start-up to the usage line (no directory, no viewer): $rounds_n rounds of hyperfine, 300 runs each"
 rounds start "$rounds_n" 300 -N -i -n sleep_floor-0 "$floors/sleep_floor 0" \
-  -n morvane "$morvane" -n morvane-static-runtime "$morvane_static"
+  -n morvane "$morvane" -n morvane-shared-runtime "$morvane_shared"
 jq -r '.[] | "  \(.command): median \(.median * 1e6 | round) us, mean \(.mean * 1e6 | round) us"' \
   "$results/start.json"
 echo "  instructions (callgrind): sleep_floor 0 $(instructions "$floors/sleep_floor" 0)," \
-     "morvane $(instructions "$morvane"), morvane-static-runtime $(instructions "$morvane_static")"
+     "morvane $(instructions "$morvane"), morvane-shared-runtime $(instructions "$morvane_shared")"
 fi
