@@ -210,10 +210,14 @@ TEST(AttributeToolFaults, ServerKilledMidRun) {
   for (int i = 0; i < 200; ++i)
     args.push_back(support::hexId(windows.create(windows.root(), {1, 2, 30, 40, 0})));
 
+  support::TempDir dir;
+  const std::string out = dir / "out";
+  support::writeFile(out, "");
   auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + server.display()});
   c.argv[0] = "quelt";
+  c.stdoutPath = out;  // a file, so that the test sees when the answers have begun
   support::Process quelt(c);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(support::waitFor([&] { return !support::readFile(out).empty(); }, 10s));
   ASSERT_TRUE(quelt.running()) << "the run must still be at work when the server goes";
   server.kill();
   const support::Result r = quelt.wait(1s);
@@ -222,10 +226,11 @@ TEST(AttributeToolFaults, ServerKilledMidRun) {
   EXPECT_TRUE(std::regex_match(r.err, std::regex("quelt: [^\n]+\n"))) << r.err;
   // Only whole widths (30) each followed by its blank or newline; std::regex would recurse
   // once per character over this much output.
-  bool whole = r.out.size() % 3 == 0;
-  for (size_t i = 0; whole && i < r.out.size(); i += 3)
-    whole = r.out.compare(i, 2, "30") == 0 && (r.out[i + 2] == ' ' || r.out[i + 2] == '\n');
-  EXPECT_TRUE(whole) << r.out.substr(0, 200);
+  const std::string printed = support::readFile(out);
+  bool whole = !printed.empty() && printed.size() % 3 == 0;
+  for (size_t i = 0; whole && i < printed.size(); i += 3)
+    whole = printed.compare(i, 2, "30") == 0 && (printed[i + 2] == ' ' || printed[i + 2] == '\n');
+  EXPECT_TRUE(whole) << printed.substr(0, 200);
 }
 
 }  // namespace
