@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # morvane's memory and speed: flat memory over many passes, the cost of a pass against its floor,
 # the resident size and the wakeups while asleep, and what linking the C++ runtime statically
-# changes. Usage: bench/morvane.sh [runs-per-round [rounds]]   (results also go to build-bench/bench-results/)
+# changes. Usage: bench/morvane.sh [runs-per-round [rounds]]
+# (results also go to build-bench/bench-results/)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 runs=${1:-10}
 rounds_n=${2:-3}
