@@ -9,26 +9,10 @@ mkdir -p "$floors" "$results"
 # ordinary jobs, which lowers the noise but does not remove it.
 [ "$(id -u)" -eq 0 ] && renice -n -10 $$ >/dev/null
 
-# What the benchmarks need beyond the build and test packages, by Debian package name.
-bench_packages=(cmake g++ make pkg-config libxcb1-dev libgtest-dev xvfb feh x11-utils
-                hyperfine xdotool strace valgrind jq)
-
-ensure_bench_packages() {
-  local missing=() p
-  for p in "${bench_packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' ||
-      missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages. Install them with:"
-    echo "  sudo apt-get install ${missing[*]}"
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null >/dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
-}
+# What the benchmarks need beyond the build and test packages, by Debian package name; the
+# installer is the one the project's own scripts use.
+source "$top/scripts/packages.sh"
+ensure_bench_packages() { ensure_packages "${packages[@]}" hyperfine xdotool strace valgrind jq; }
 
 # The programs as they are shipped (RelWithDebInfo, the project's default), and the floors,
 # which are plain C built with the same optimisation level.
