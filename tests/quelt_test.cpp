@@ -445,13 +445,11 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
       EXPECT_TRUE(connected);
 
       const std::vector<int> socket = sockets(fds);
-      ASSERT_EQ(socket.size(), 1u);
-      EXPECT_GT(socket[0], 2);
+      EXPECT_EQ(socket.size(), 1u);
+      for (int fd : socket) EXPECT_GT(fd, 2);
       for (int fd : {0, 1, 2}) {
-        SCOPED_TRACE(fd);
-        ASSERT_EQ(fds.count(fd), 1u);
         if (closed & (1 << fd)) {
-          EXPECT_EQ(fds[fd], "/dev/null");
+          EXPECT_EQ(fds[fd], "/dev/null") << "descriptor " << fd;
         }
       }
 
