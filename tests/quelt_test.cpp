@@ -434,12 +434,16 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
       xcb_grab_server(c);
       free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
       support::Process process(cmd);
-      // Until exec the child holds this process's sockets; quelt's own is a new one.
+      // Until exec the child holds this process's sockets; quelt's own is a new one, and once
+      // it is there quelt waits with 0, 1 and 2 in place.
       const std::map<int, std::string> ours = descriptors(getpid());
       std::map<int, std::string> fds;
-      const bool connected =
-          support::waitFor([&] { return !sockets(fds = descriptors(process.pid()), ours).empty(); },
-                           std::chrono::milliseconds(5000));
+      const bool connected = support::waitFor(
+          [&] {
+            fds = descriptors(process.pid());
+            return !sockets(fds, ours).empty() && fds.count(0) && fds.count(1) && fds.count(2);
+          },
+          std::chrono::milliseconds(5000));
       xcb_ungrab_server(c);
       free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
       EXPECT_TRUE(connected);
