@@ -384,7 +384,9 @@ std::map<int, std::string> descriptors(pid_t pid) {
     while (const dirent* entry = readdir(d)) {
       char target[4096];
       ssize_t n = readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
-      if (n > 0) fds[std::atoi(entry->d_name)] = std::string(target, static_cast<size_t>(n));
+      if (n > 0)
+        fds[static_cast<int>(std::strtol(entry->d_name, nullptr, 10))] =
+            std::string(target, static_cast<size_t>(n));
     }
     closedir(d);
   }
