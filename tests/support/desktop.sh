@@ -23,7 +23,12 @@ desktop_start() {
 	fi
 	desktop_display=$(awk '$1 == "display" { print $2 }' "$out")
 }
-desktop_window() { awk -v t="$1" '$1 == "window" && $2 == t { print $3, $4 }' "$desktop_out"; }
+desktop_window() {
+	local tag id frame title
+	while read -r tag id frame title; do
+		[ "$tag" = window ] && [ "$title" = "$1" ] && echo "$id $frame"
+	done <"$desktop_out"
+}
 desktop_stop() {
 	[ -n "$desktop_pid" ] || return 0
 	kill "$desktop_pid" 2>/dev/null

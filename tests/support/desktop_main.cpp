@@ -2,7 +2,7 @@
 // opens the windows asked for, prints what it made and keeps it all up until it gets SIGTERM,
 // SIGINT or SIGHUP.
 // Usage: desktop [--bare] [TITLE WIDTH HEIGHT BORDER]...
-// Prints "display :N", then "window TITLE ID FRAME" per window (FRAME is ID on a bare server),
+// Prints "display :N", then "window ID FRAME TITLE" per window (FRAME is ID on a bare server),
 // then "ready".
 #include <signal.h>
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       g.height = static_cast<uint16_t>(strtoul(argv[i + 2], nullptr, 10));
       g.border = static_cast<uint16_t>(strtoul(argv[i + 3], nullptr, 10));
       support::Client c = desktop.open(argv[i], g);
-      printf("window %s 0x%x 0x%x\n", argv[i], c.window, c.frame);
+      printf("window 0x%x 0x%x %s\n", c.window, c.frame, argv[i]);
     }
     printf("ready\n");
     fflush(stdout);
