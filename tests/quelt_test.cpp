@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "process.h"
 #include "tempdir.h"
 #include "util.h"
@@ -372,9 +374,10 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
 
 // ---- the same windows as a peer sees them ----------------------------------------------------
 
-std::map<std::string, std::string> xwininfo(xcb_window_t window) {
+std::map<std::string, std::string> xwininfo(xcb_window_t window,
+                                            const std::string& displayName = display()) {
   auto r = support::run(
-      support::command("/usr/bin/xwininfo", {"-id", hexId(window)}, {"DISPLAY=" + display()}));
+      support::command("/usr/bin/xwininfo", {"-id", hexId(window)}, {"DISPLAY=" + displayName}));
   EXPECT_TRUE(r.exited(0)) << r.err;
   std::map<std::string, std::string> fields;
   size_t start = 0;
@@ -406,6 +409,32 @@ TEST_F(quelt, AgreesWithXwininfo) {
     EXPECT_EQ(run({"o", hexId(w)}).status, peer["Override Redirect State"] == "yes" ? 0 : 1)
         << peer["Override Redirect State"];
   }
+}
+
+// Under a window manager that puts each client into a frame (openbox), the client's parent is its
+// frame: quelt's x and y of the client are its place inside the frame, which openbox states in
+// _NET_FRAME_EXTENTS (left, right, top, bottom), and the frame's are its place on the screen.
+TEST(queltDesktop, UnderOpenboxAClientsPositionIsItsPlaceInTheFrame) {
+  support::Desktop desktop;
+  support::Client client = desktop.open("framed", {0, 0, 300, 200, 0});
+  ASSERT_NE(client.frame, client.window);
+  auto r = support::run(support::command(
+      "/usr/bin/xprop", {"-id", hexId(client.window), "-notype", "_NET_FRAME_EXTENTS"},
+      {"DISPLAY=" + desktop.display()}));
+  int left = -1, right = -1, top = -1, bottom = -1;
+  ASSERT_EQ(
+      sscanf(r.out.c_str(), "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top, &bottom), 4)
+      << r.out << r.err;
+  EXPECT_EQ(run({"xywhb", hexId(client.window)}, desktop.display()),
+            (Outcome{std::to_string(left) + " " + std::to_string(top) + " 300 200 0\n", "", 0}));
+
+  auto frame = xwininfo(client.frame, desktop.display());
+  EXPECT_EQ(frame["Width"], std::to_string(300 + left + right));
+  EXPECT_EQ(frame["Height"], std::to_string(200 + top + bottom));
+  EXPECT_EQ(run({"xywh", hexId(client.frame)}, desktop.display()),
+            (Outcome{frame["Absolute upper-left X"] + " " + frame["Absolute upper-left Y"] + " " +
+                         frame["Width"] + " " + frame["Height"] + "\n",
+                     "", 0}));
 }
 
 // ---- the util module on its own ----------------------------------------------------------------

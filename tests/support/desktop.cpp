@@ -126,11 +126,10 @@ Client Desktop::open(const std::string& title, Geometry geometry) {
   }
   if (!framed) {
     auto list = clientList();
-    throw std::runtime_error("openbox did not frame the window " + title + " (" + hexId(window) +
-                             "): parent " + hexId(parent(window)) + ", frame " +
-                             hexId(client.frame) + ", viewable " +
-                             std::to_string(viewable(window)) + ", " +
-                             std::to_string(list.size()) + " clients listed");
+    throw std::runtime_error(
+        "openbox did not frame the window " + title + " (" + hexId(window) + "): parent " +
+        hexId(parent(window)) + ", frame " + hexId(client.frame) + ", viewable " +
+        std::to_string(viewable(window)) + ", " + std::to_string(list.size()) + " clients listed");
   }
   return client;
 }
@@ -164,8 +163,7 @@ bool Desktop::viewable(xcb_window_t window) const {
 std::vector<xcb_window_t> Desktop::clientList() const {
   auto* conn = windows_->connection();
   auto reply = xcb_get_property_reply(
-      conn,
-      xcb_get_property(conn, 0, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+      conn, xcb_get_property(conn, 0, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
       nullptr);
   std::vector<xcb_window_t> list;
   if (reply && reply->format == 32) {
