@@ -421,10 +421,14 @@ TEST(queltDesktop, UnderOpenboxAClientsPositionIsItsPlaceInTheFrame) {
   auto r = support::run(support::command(
       "/usr/bin/xprop", {"-id", hexId(client.window), "-notype", "_NET_FRAME_EXTENTS"},
       {"DISPLAY=" + desktop.display()}));
-  int left = -1, right = -1, top = -1, bottom = -1;
-  ASSERT_EQ(
-      sscanf(r.out.c_str(), "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top, &bottom), 4)
-      << r.out << r.err;
+  // "_NET_FRAME_EXTENTS = 1, 1, 20, 5"
+  std::vector<int> extents;
+  for (size_t at = r.out.find('='); at != std::string::npos && extents.size() < 4;
+       at = r.out.find(',', at + 1)) {
+    extents.push_back(static_cast<int>(strtol(r.out.c_str() + at + 1, nullptr, 10)));
+  }
+  ASSERT_EQ(extents.size(), 4u) << r.out << r.err;
+  const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
   EXPECT_EQ(run({"xywhb", hexId(client.window)}, desktop.display()),
             (Outcome{std::to_string(left) + " " + std::to_string(top) + " 300 200 0\n", "", 0}));
 
