@@ -109,8 +109,8 @@ Client Desktop::open(const std::string& title, Geometry geometry) {
   Client client{window, window};
   windows_->map(window);
   if (!managed()) return client;
-  // openbox names its check window before it reads its first events, and a map request that
-  // comes in between is dropped; asking again is harmless once it manages the window.
+  // A map request sent soon after openbox has named its check window is sometimes lost: the
+  // window stays unmapped and unmanaged. Asking again is harmless once openbox manages it.
   auto isFramed = [&] {
     xcb_window_t p = parent(window), top = window;
     while (p && p != root()) top = p, p = parent(p);
