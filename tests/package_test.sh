@@ -46,6 +46,9 @@ got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort
 want=$(LC_ALL=C sort <<'FILES'
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
+-rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xinitrc
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xsession.target
 -rw-r--r-- root/root ./usr/share/man/man1/morvane.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/quelt.1.gz
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/morvane
@@ -68,6 +71,10 @@ if ! "${dpkg[@]}" --force-depends -i "$deb" >"$scratch/log" 2>&1; then
 fi
 [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' morvane-quelt)" = \
 	'install ok installed' ] || fail "dpkg does not list the package as installed"
+
+# The user unit runs the package's own morvane.
+unit_exec=$(grep '^ExecStart=' "$root/usr/lib/systemd/user/morvane.service")
+[ "$unit_exec" = 'ExecStart=/usr/bin/morvane %h/Pictures/walls 600' ] || fail "the unit has $unit_exec"
 
 # run WANT_STATUS WANT_STDOUT WANT_STDERR PROGRAM ARGS...
 run() {

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "process.h"
 #include "tempdir.h"
 #include "util.h"
@@ -494,9 +496,10 @@ TEST_F(quelt, OneFileForBothStreamsKeepsTheirOrder) {
 
 // ---- the same windows as a peer sees them ----------------------------------------------------
 
-std::map<std::string, std::string> xwininfo(xcb_window_t window) {
+std::map<std::string, std::string> xwininfo(xcb_window_t window,
+                                            const std::string& displayName = display()) {
   auto r = support::run(
-      support::command("/usr/bin/xwininfo", {"-id", hexId(window)}, {"DISPLAY=" + display()}));
+      support::command("/usr/bin/xwininfo", {"-id", hexId(window)}, {"DISPLAY=" + displayName}));
   EXPECT_TRUE(r.exited(0)) << r.err;
   std::map<std::string, std::string> fields;
   size_t start = 0;
@@ -528,6 +531,36 @@ TEST_F(quelt, AgreesWithXwininfo) {
     EXPECT_EQ(run({"o", hexId(w)}).status, peer["Override Redirect State"] == "yes" ? 0 : 1)
         << peer["Override Redirect State"];
   }
+}
+
+// Under a window manager that puts each client into a frame (openbox), the client's parent is its
+// frame: quelt's x and y of the client are its place inside the frame, which openbox states in
+// _NET_FRAME_EXTENTS (left, right, top, bottom), and the frame's are its place on the screen.
+TEST(queltDesktop, UnderOpenboxAClientsPositionIsItsPlaceInTheFrame) {
+  support::Desktop desktop;
+  support::Client client = desktop.open("framed", {0, 0, 300, 200, 0});
+  ASSERT_NE(client.frame, client.window);
+  auto r = support::run(support::command(
+      "/usr/bin/xprop", {"-id", hexId(client.window), "-notype", "_NET_FRAME_EXTENTS"},
+      {"DISPLAY=" + desktop.display()}));
+  // "_NET_FRAME_EXTENTS = 1, 1, 20, 5"
+  std::vector<int> extents;
+  for (size_t at = r.out.find('='); at != std::string::npos && extents.size() < 4;
+       at = r.out.find(',', at + 1)) {
+    extents.push_back(static_cast<int>(strtol(r.out.c_str() + at + 1, nullptr, 10)));
+  }
+  ASSERT_EQ(extents.size(), 4u) << r.out << r.err;
+  const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+  EXPECT_EQ(run({"xywhb", hexId(client.window)}, desktop.display()),
+            (Outcome{std::to_string(left) + " " + std::to_string(top) + " 300 200 0\n", "", 0}));
+
+  auto frame = xwininfo(client.frame, desktop.display());
+  EXPECT_EQ(frame["Width"], std::to_string(300 + left + right));
+  EXPECT_EQ(frame["Height"], std::to_string(200 + top + bottom));
+  EXPECT_EQ(run({"xywh", hexId(client.frame)}, desktop.display()),
+            (Outcome{frame["Absolute upper-left X"] + " " + frame["Absolute upper-left Y"] + " " +
+                         frame["Width"] + " " + frame["Height"] + "\n",
+                     "", 0}));
 }
 
 // ---- the util module on its own ----------------------------------------------------------------
