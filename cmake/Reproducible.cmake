@@ -7,7 +7,6 @@ add_compile_options(
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
   "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
 
-# The folders made by the install, and so those in the package, get the same mode whatever the
-# builder's umask (a umask of 077 would otherwise ship /usr/share/... as drwx------).
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The folders of the package get mode 755 whatever the builder's umask: the install makes them
+# with mkdir, which the umask masks (a umask of 077 would ship /usr/share/zsh as drwx------).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageFolders.cmake)
