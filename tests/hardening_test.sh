@@ -5,8 +5,8 @@
 # leave no other mark (stack clash probes) on every one of the program's own compilation units.
 # Usage: hardening_test.sh fortify|nofortify PROGRAM...
 #   nofortify: the build has no fortification to show (Debug at -O0, the sanitizer build).
-# Exits 77 (skipped) when nothing failed but a build without debug information left the compile
-# flags unchecked.
+# Exits 77 (skipped) when nothing failed but a binary without symbols or debug information (a
+# Release build, a packaged binary) left something unchecked.
 set -u
 fortify=$1
 shift
@@ -61,7 +61,12 @@ for program in "$@"; do
 	# -fcf-protection: an indirect branch may land only on endbr64, so main begins with one.
 	first=$(objdump -d --no-show-raw-insn --disassemble=main "$program" |
 		awk '/<main>:$/ { getline; print $2; exit }')
-	[ "$first" = endbr64 ] || fail "$name: main begins with '$first', not endbr64"
+	if [ -z "$first" ] && [ -z "$(nm "$program" 2>/dev/null)" ]; then
+		echo "SKIP: $name is stripped: where main begins is not known"
+		unchecked=1
+	else
+		[ "$first" = endbr64 ] || fail "$name: main begins with '$first', not endbr64"
+	fi
 
 	# The compile flags, from the producer of each of the program's own compilation units (those
 	# under the source tree, which the build names "./..."; the C++ runtime's are not ours).

@@ -2,7 +2,8 @@
 # The Debian package is reproducible: the source tree copied to two folders of different names and
 # depths, each built with the README's package commands and the same SOURCE_DATE_EPOCH, one after
 # the other and in different time zones, gives the same .deb byte for byte. On a difference it
-# shows where: the archive's members, the files in them, the binaries' build ids.
+# shows where: the archive's members, the files in them, the binaries' build ids. The programs
+# in the package must carry the hardening too.
 # Usage: reproducible_test.sh SOURCE_DIR VERSION
 set -u
 src=$1 version=$2
@@ -49,6 +50,12 @@ package "$second" Pacific/Kiritimati
 deb=morvane-quelt_${version}_$(dpkg --print-architecture).deb
 if cmp "$first/build/$deb" "$second/build/$deb"; then
 	echo "$deb: the same from $first and $second ($(stat -c %s "$first/build/$deb") bytes)"
+	# and the programs it ships carry the hardening (what stripping leaves of it)
+	dpkg-deb -x "$first/build/$deb" "$scratch/installed"
+	bash "$(dirname "${BASH_SOURCE[0]}")/hardening_test.sh" fortify \
+		"$scratch/installed/usr/bin/morvane" "$scratch/installed/usr/bin/quelt"
+	status=$?
+	[ "$status" = 0 ] || [ "$status" = 77 ] || { echo "FAIL: the packaged programs are not hardened"; exit 1; }
 	exit 0
 fi
 
