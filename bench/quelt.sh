@@ -8,12 +8,7 @@ calls=300
 ensure_bench_packages
 build_all quelt
 quelt=$build/quelt/quelt
-# The same program built without the hardening (HARDEN=OFF: the compiler's defaults, which on
-# Debian are PIE and RELRO without BIND_NOW), in a tree of its own.
-cmake -S "$top" -B "$build/unhardened" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON \
-  -DBUILD_TESTING=OFF -DHARDEN=OFF >/dev/null
-cmake --build "$build/unhardened" -j "$(nproc)" --target quelt >/dev/null
-unhardened=$build/unhardened/quelt/quelt
+unhardened=$(build_unhardened quelt)
 machine
 
 # What-if variants, built straight from the same sources with the project's optimisation flags, to
