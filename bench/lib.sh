@@ -29,6 +29,15 @@ build_all() {
   done
 }
 
+# The same program built without the hardening (HARDEN=OFF: the compiler's defaults, which on
+# Debian are PIE and RELRO without BIND_NOW), in a tree of its own; prints the program's path.
+build_unhardened() {  # build_unhardened TARGET
+  cmake -S "$top" -B "$build/unhardened" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON \
+    -DBUILD_TESTING=OFF -DHARDEN=OFF >/dev/null
+  cmake --build "$build/unhardened" -j "$(nproc)" --target "$1" >/dev/null
+  echo "$build/unhardened/$1/$1"
+}
+
 # A private X server: Xvfb picks a free display and writes its number to descriptor 3.
 xvfb_pid=
 start_xvfb() {

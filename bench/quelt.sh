@@ -8,6 +8,7 @@ calls=300
 ensure_bench_packages
 build_all quelt
 quelt=$build/quelt/quelt
+unhardened=$(build_unhardened quelt)
 machine
 
 # What-if variants, built straight from the same sources with the project's optimisation flags, to
@@ -30,7 +31,7 @@ start_xvfb
 trap stop_xvfb EXIT
 id=$("$floors/make_window" -20 -10 640 480 3)
 echo "display $DISPLAY, window $id"
-for p in "$quelt" "$with_runtime" "$with_iostream"; do
+for p in "$quelt" "$unhardened" "$with_runtime" "$with_iostream"; do
   got=$("$p" wh "$id")
   [ "$got" = "640 480" ] || { echo "$p wh $id printed '$got'" >&2; exit 1; }
 done
@@ -39,7 +40,7 @@ done
 echo
 echo "== what each loads and runs before main"
 startup_report "$floors/geometry_floor" "$id"
-for p in "$quelt" "$with_runtime" "$with_iostream"; do startup_report "$p" wh "$id"; done
+for p in "$quelt" "$unhardened" "$with_runtime" "$with_iostream"; do startup_report "$p" wh "$id"; done
 
 echo
 echo "== instructions per call (callgrind, user space, dynamic loader included)"
@@ -47,7 +48,7 @@ floor_ir=$(instructions "$floors/geometry_floor" "$id")
 printf "  %-24s %9s\n" geometry_floor "$floor_ir"
 ir=$(instructions "$floors/geometry_floor" "$id" 2)
 printf "  %-24s %9s  %sx the floor\n" "geometry_floor, 2 requests" "$ir" "$(ratio "$ir" "$floor_ir")"
-for name in quelt with_runtime with_iostream; do
+for name in quelt unhardened with_runtime with_iostream; do
   ir=$(instructions "${!name}" wh "$id")
   printf "  %-24s %9s  %sx the floor\n" "$name" "$ir" "$(ratio "$ir" "$floor_ir")"
 done
@@ -59,6 +60,7 @@ rounds quelt "$rounds_n" "$runs" \
   -n floor "$(loop "$floors/geometry_floor" "$id")" \
   -n floor-two-requests "$(loop "$floors/geometry_floor" "$id" 2)" \
   -n quelt "$(loop "$quelt" wh "$id")" \
+  -n quelt-unhardened "$(loop "$unhardened" wh "$id")" \
   -n quelt-with-cxx-runtime "$(loop "$with_runtime" wh "$id")" \
   -n quelt-with-iostream "$(loop "$with_iostream" wh "$id")" \
   -n xwininfo "$(loop xwininfo -id "$id")" \

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Both programs carry the hardening of a distribution's build, read from the binaries themselves:
+# a position-independent executable, RELRO with BIND_NOW, fortified libc calls, the stack
+# protector, and control-flow protection; with debug information, also the compile flags that
+# leave no other mark (stack clash probes) on every one of the program's own compilation units.
+# Usage: hardening_test.sh fortify|nofortify PROGRAM...
+#   nofortify: the build has no fortification to show (Debug at -O0, the sanitizer build).
+# Exits 77 (skipped) when nothing failed but a binary without symbols or debug information (a
+# Release build, a packaged binary) left something unchecked.
+set -u
+fortify=$1
+shift
+failures=0
+unchecked=0
+fail() {
+	printf 'FAIL: %s\n' "$*"
+	failures=$((failures + 1))
+}
+
+# What each program's own code calls that glibc fortifies, and whether it has a function that
+# the strong stack protector guards. Every printf-family call becomes its __*_chk form whatever
+# the sizes, so the plain names must be gone; memcpy and the like are rewritten only where the
+# object's size is known, so their plain names prove nothing and are not looked at.
+# morvane's linked-in C++ runtime (libstdc++.a, built without fortification) brings a plain
+# sprintf of its own, from the demangler; that one is not ours. quelt has no local array or
+# address-taken local, so the protector puts no check into it: its compile flags show it instead.
+printf_family='printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf dprintf asprintf'
+declare -A checked=([morvane]='__printf_chk' [quelt]='__printf_chk __fprintf_chk')
+declare -A plain_allowed=([morvane]='sprintf' [quelt]='')
+declare -A guarded=([morvane]=yes [quelt]=no)
+
+for program in "$@"; do
+	name=$(basename "$program")
+	before=$failures
+	[ -n "${checked[$name]+set}" ] || { fail "$name: not a program this test knows"; continue; }
+	header=$(readelf -hW "$program")
+	dynamic=$(readelf -dW "$program")
+	segments=$(readelf -lW "$program")
+	imports=$(readelf --dyn-syms -W "$program" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
+	imported() { grep -qx -- "$1" <<<"$imports"; }
+
+	grep -Eq '^ *Type: +DYN ' <<<"$header" || fail "$name: not ET_DYN: $(grep Type: <<<"$header")"
+	grep -Eq '\(FLAGS_1\) +Flags:.* PIE' <<<"$dynamic" || fail "$name: no DF_1_PIE in FLAGS_1"
+	grep -Eq '\(FLAGS\) +.*BIND_NOW' <<<"$dynamic" || fail "$name: no BIND_NOW in FLAGS"
+	grep -Eq '\(FLAGS_1\) +Flags:.* NOW' <<<"$dynamic" || fail "$name: no NOW in FLAGS_1"
+	grep -q '^ *GNU_RELRO ' <<<"$segments" || fail "$name: no GNU_RELRO segment"
+
+	if [ "$fortify" = fortify ]; then
+		for f in ${checked[$name]}; do
+			imported "$f" || fail "$name: does not call $f"
+		done
+		for f in $printf_family; do
+			[[ " ${plain_allowed[$name]} " == *" $f "* ]] && continue
+			imported "$f" && fail "$name: calls $f, not its fortified form"
+		done
+	fi
+	if [ "${guarded[$name]}" = yes ]; then
+		imported __stack_chk_fail || fail "$name: no stack protector (__stack_chk_fail not called)"
+	fi
+
+	# -fcf-protection: an indirect branch may land only on endbr64, so main begins with one.
+	first=$(objdump -d --no-show-raw-insn --disassemble=main "$program" |
+		awk '/<main>:$/ { getline; print $2; exit }')
+	if [ -z "$first" ] && [ -z "$(nm "$program" 2>/dev/null)" ]; then
+		echo "SKIP: $name is stripped: where main begins is not known"
+		unchecked=1
+	else
+		[ "$first" = endbr64 ] || fail "$name: main begins with '$first', not endbr64"
+	fi
+
+	# The compile flags, from the producer of each of the program's own compilation units (those
+	# under the source tree, which the build names "./..."; the C++ runtime's are not ours).
+	units=$(readelf --debug-dump=info "$program" 2>/dev/null | awk '
+		/DW_TAG_compile_unit/ { if (name != "") print name "\t" producer; name = producer = "" }
+		/DW_AT_producer/ { sub(/.*\): /, ""); producer = $0 }
+		/DW_AT_name/ && name == "" { sub(/.*\): /, ""); name = $0 }
+		END { if (name != "") print name "\t" producer }' | grep '^\./')
+	if [ -z "$units" ]; then
+		echo "SKIP: $name has no debug information: its compile flags are not checked"
+		[ "${guarded[$name]}" = yes ] || echo "SKIP: so nothing shows $name's stack protector"
+		unchecked=1
+		continue
+	fi
+	while IFS=$'\t' read -r unit producer; do
+		for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection=full -fPIE; do
+			[[ " $producer " == *" $flag "* ]] || fail "$name: $unit was compiled without $flag"
+		done
+	done <<<"$units"
+	((failures == before)) && echo "$name: hardened ($(wc -l <<<"$units") compilation units checked)"
+done
+
+((failures)) && exit 1
+((unchecked)) && exit 77
+exit 0
