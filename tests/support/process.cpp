@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "tempdir.h"
 
 namespace support {
 namespace {
@@ -162,7 +165,10 @@ Result Process::wait(std::chrono::milliseconds timeout) {
     if (errFd_ >= 0) drain(errFd_, result.err);
   }
   if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
-  if (WIFSIGNALED(status_)) result.termSignal = WTERMSIG(status_);
+  if (WIFSIGNALED(status_)) {
+    result.termSignal = WTERMSIG(status_);
+    result.coreDumped = WCOREDUMP(status_);
+  }
   return result;
 }
 
@@ -189,6 +195,59 @@ uid_t unprivilegedUid() {
 gid_t unprivilegedGid() {
   const passwd* pw = getpwnam("nobody");
   return pw ? pw->pw_gid : 65534;
+}
+
+std::string reachableCopy(const std::string& program, const std::string& dir) {
+  if (geteuid() != 0) return program;
+  const std::string programs = dir + "/unprivileged";
+  if (!exists(programs)) makeDir(programs, 0755);
+  const std::string copy = programs + "/" + program.substr(program.rfind('/') + 1);
+  writeFile(copy, readFile(program), 0755);
+  return copy;
+}
+
+namespace {
+
+// Whether the unprivileged user may execute `program` (every directory above it included).
+bool unprivilegedCanRun(const std::string& program) {
+  const pid_t probe = fork();
+  if (probe < 0) throw std::runtime_error("fork");
+  if (probe == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(unprivilegedGid()) != 0 ||
+        setuid(unprivilegedUid()) != 0)
+      _exit(2);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status;
+  while (waitpid(probe, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string runUnprivileged(Command& command, const std::string& dir) {
+  if (geteuid() != 0) return "";
+  // A program in a checkout under a private home (root's is 0700) is out of that user's reach.
+  if (!unprivilegedCanRun(command.program)) command.program = reachableCopy(command.program, dir);
+  if (!unprivilegedCanRun(command.program))
+    return "user " + std::to_string(unprivilegedUid()) + " cannot run " + command.program +
+           " (the temporary directory, TMPDIR, must be reachable by everyone)";
+  command.uid = unprivilegedUid();
+  command.gid = unprivilegedGid();
+  return "";
+}
+
+std::vector<std::string> preloadEnv() {
+  // The sanitizers' runtime wants to be loaded first; the preload takes nothing of its work.
+  return {std::string("LD_PRELOAD=") + PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+unsigned cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
