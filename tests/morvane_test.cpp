@@ -361,14 +361,16 @@ TEST_F(morvane, ViewerGetsNullStdioNoDescriptorsAndOurEnvironmentAndDirectory) {
   command.stdinPath = tmp / "input";  // not /dev/null, so that passing it on would show
   // A descriptor that morvane inherits, as from a careless launcher; it must not reach the
   // viewer. A plain child shows that morvane does get it.
-  const int inherited = open((tmp / "input").c_str(), O_RDONLY);
-  ASSERT_GE(inherited, 3);
-  const std::string fd = "/proc/self/fd/" + std::to_string(inherited);
+  struct Inherited {
+    int fd;
+    ~Inherited() { close(fd); }
+  } inherited{open((tmp / "input").c_str(), O_RDONLY)};
+  ASSERT_GE(inherited.fd, 3);
+  const std::string fd = "/proc/self/fd/" + std::to_string(inherited.fd);
   support::Result control = support::run(support::command("/bin/readlink", {fd}));
   EXPECT_EQ(control.out, tmp / "input\n") << describe(control);
 
   support::Result r = support::run(command);
-  close(inherited);
   EXPECT_TRUE(r.exited(0)) << describe(r);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -654,7 +656,8 @@ TEST_F(morvane, PickDependsOnlyOnTheClockAndTheNamesInByteOrder) {
   support::makeDir(tmp / "lower");
   support::makeDir(tmp / "mixed");
   for (const std::string& name : lower) support::writeFile(tmp / ("lower/" + name), "");
-  for (const char* name : {"d", "a", "C", "B"}) support::writeFile(tmp / (std::string("mixed/") + name), "");
+  for (const char* name : {"d", "a", "C", "B"})
+    support::writeFile(tmp / (std::string("mixed/") + name), "");
 
   auto pick = [&](const std::string& dir, long long clock, bool reverse) {
     const std::string log = tmp / ("log/" + dir + std::to_string(clock) + (reverse ? "r" : ""));
@@ -671,9 +674,8 @@ TEST_F(morvane, PickDependsOnlyOnTheClockAndTheNamesInByteOrder) {
     return std::find(names.begin(), names.end(), name) - names.begin();
   };
   std::set<long> ranks;
-  for (long long clock = 1'766'000'000'000'000'000; ranks.size() < 4 &&
-                                                    clock < 1'766'000'000'000'000'040;
-       ++clock) {
+  for (long long clock = 1'766'000'000'000'000'000;
+       ranks.size() < 4 && clock < 1'766'000'000'000'000'040; ++clock) {
     SCOPED_TRACE("clock " + std::to_string(clock));
     const std::string first = pick("lower", clock, false);
     EXPECT_EQ(pick("lower", clock, true), first);

@@ -4,7 +4,8 @@
  *   PRELOAD_READDIR=reverse a directory's entries come in the reverse of the system's order
  *   PRELOAD_SLEEP_LOG=FILE  every sleep appends the time it asked for ("SECONDS.NANOSECONDS")
  *                           to FILE and returns at once
- * The programs link libc dynamically, so these definitions take the place of libc's. */
+ * The programs link libc dynamically, so these definitions take the place of libc's. Their
+ * parameters are named here, not as in libc's headers, hence the NOLINTs. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -17,13 +18,14 @@
 #include <unistd.h>
 
 /* Sets `real` to the definition that this one hides. */
-#define LOOKUP(real, name)                    \
-  do {                                        \
-    void *found = dlsym(RTLD_NEXT, name);     \
-    if (!found) abort();                      \
-    memcpy(&(real), &found, sizeof found);    \
+#define LOOKUP(real, name)                 \
+  do {                                     \
+    void *found = dlsym(RTLD_NEXT, name);  \
+    if (!found) abort();                   \
+    memcpy(&(real), &found, sizeof found); \
   } while (0)
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int clock_gettime(clockid_t clock, struct timespec *ts) {
   static int (*real)(clockid_t, struct timespec *);
   const char *pinned = getenv("PRELOAD_CLOCK_NS");
@@ -70,11 +72,16 @@ static struct dirent *reversedRead(DIR *dir, const char *name) {
   return left ? &entries[--left] : NULL;
 }
 
-struct dirent *readdir(DIR *dir) { return reversedRead(dir, "readdir"); }
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+struct dirent *readdir(DIR *dir) {
+  return reversedRead(dir, "readdir");
+}
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 struct dirent64 *readdir64(DIR *dir) {
   return (struct dirent64 *)reversedRead(dir, "readdir64");
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int closedir(DIR *dir) {
   static int (*real)(DIR *);
   if (!real) LOOKUP(real, "closedir");
@@ -108,6 +115,7 @@ static int logged(clockid_t clock, int flags, const struct timespec *request) {
   return 1;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec *request,
                     struct timespec *remain) {
   static int (*real)(clockid_t, int, const struct timespec *, struct timespec *);
@@ -116,6 +124,7 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec *request,
   return real(clock, flags, request, remain);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 int nanosleep(const struct timespec *request, struct timespec *remain) {
   static int (*real)(const struct timespec *, struct timespec *);
   if (logged(CLOCK_REALTIME, 0, request)) return 0;

@@ -201,7 +201,7 @@ std::string reachableCopy(const std::string& program, const std::string& dir) {
   if (geteuid() != 0) return program;
   const std::string programs = dir + "/unprivileged";
   if (!exists(programs)) makeDir(programs, 0755);
-  const std::string copy = programs + "/" + program.substr(program.rfind('/') + 1);
+  std::string copy = programs + "/" + program.substr(program.rfind('/') + 1);
   writeFile(copy, readFile(program), 0755);
   return copy;
 }
