@@ -208,15 +208,16 @@ std::string reachableCopy(const std::string& program, const std::string& dir) {
 
 namespace {
 
-// Whether the unprivileged user may execute `program` (every directory above it included).
-bool unprivilegedCanRun(const std::string& program) {
+// Whether the unprivileged user may reach `path` with access `mode` (every directory above
+// it included).
+bool unprivilegedCan(const std::string& path, int mode) {
   const pid_t probe = fork();
   if (probe < 0) throw std::runtime_error("fork");
   if (probe == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(unprivilegedGid()) != 0 ||
         setuid(unprivilegedUid()) != 0)
       _exit(2);
-    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    _exit(access(path.c_str(), mode) == 0 ? 0 : 1);
   }
   int status;
   while (waitpid(probe, &status, 0) < 0 && errno == EINTR) {
@@ -228,11 +229,15 @@ bool unprivilegedCanRun(const std::string& program) {
 
 std::string runUnprivileged(Command& command, const std::string& dir) {
   if (geteuid() != 0) return "";
+  // The case's fixtures are in `dir`, which TMPDIR may have put in a private home.
+  if (!unprivilegedCan(dir, R_OK | X_OK))
+    return "user " + std::to_string(unprivilegedUid()) + " cannot reach " + dir +
+           " (TMPDIR must be a directory that everyone can reach)";
   // A program in a checkout under a private home (root's is 0700) is out of that user's reach.
-  if (!unprivilegedCanRun(command.program)) command.program = reachableCopy(command.program, dir);
-  if (!unprivilegedCanRun(command.program))
-    return "user " + std::to_string(unprivilegedUid()) + " cannot run " + command.program +
-           " (the temporary directory, TMPDIR, must be reachable by everyone)";
+  if (!unprivilegedCan(command.program, X_OK))
+    command.program = reachableCopy(command.program, dir);
+  if (!unprivilegedCan(command.program, X_OK))
+    return "user " + std::to_string(unprivilegedUid()) + " cannot run " + command.program;
   command.uid = unprivilegedUid();
   command.gid = unprivilegedGid();
   return "";
