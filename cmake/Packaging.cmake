@@ -38,6 +38,24 @@ install(FILES completions/quelt.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} 
 install(FILES completions/_morvane completions/_quelt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 
+# The systemd user unit, for every user, in the user-unit folder under the prefix. Its ExecStart
+# names the installed morvane, so it is written when it is installed: only then is the prefix
+# known for certain (cmake --install --prefix, and cpack, which installs into /usr).
+set(SYSTEMD_USER_UNIT_DIR lib/systemd/user)
+install(CODE "
+  set(bindir \"${CMAKE_INSTALL_BINDIR}\")
+  if(NOT IS_ABSOLUTE \"\${bindir}\")
+    set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
+  endif()
+  set(MORVANE \"\${bindir}/morvane\")
+  set(UNIT_DIR \"\${CMAKE_INSTALL_PREFIX}/${SYSTEMD_USER_UNIT_DIR}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/contrib/morvane.service.in\"
+                 \"${PROJECT_BINARY_DIR}/contrib/morvane.service\" @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/contrib/morvane.service DESTINATION ${SYSTEMD_USER_UNIT_DIR})
+# The .xinitrc lines and the session target that starts the unit from startx, as examples.
+install(FILES contrib/xinitrc contrib/xsession.target
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 # cpack -G DEB
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvane-quelt)

@@ -1,11 +1,22 @@
 # bash completion for quelt: a string of letters, then window ids.
 
-# The ids of the top-level windows of the display, when xwininfo is there to list them.
+# The ids of the user's windows: the window manager's client list (_NET_CLIENT_LIST on the root
+# window) where it keeps one, else the viewable children of the root window. Nothing when
+# x11-utils (xprop, xwininfo) is missing or there is no display.
 _quelt_windows() {
-	type -P xwininfo >/dev/null || return 0
-	local id rest IFS=$' \t\n'
+	type -P xprop >/dev/null && type -P xwininfo >/dev/null || return 0
+	local list id rest IFS=$' \t\n'
+	list=$(xprop -root -notype -f _NET_CLIENT_LIST 32x ' $0+' _NET_CLIENT_LIST 2>/dev/null) ||
+		return 0
+	if [[ $list == '_NET_CLIENT_LIST '* ]]; then
+		list=${list#_NET_CLIENT_LIST }
+		printf '%s\n' ${list//,/}
+		return 0
+	fi
 	while read -r id rest; do
-		[[ $id == 0x* ]] && printf '%s\n' "$id"
+		[[ $id == 0x* ]] || continue
+		[[ $(xwininfo -id "$id" 2>/dev/null) == *'Map State: IsViewable'* ]] &&
+			printf '%s\n' "$id"
 	done < <(xwininfo -root -children 2>/dev/null)
 }
 
@@ -14,7 +25,7 @@ _quelt() {
 	COMPREPLY=()
 	if ((COMP_CWORD == 1)) && [[ $cur == -* ]]; then
 		COMPREPLY=(-h)
-	elif ((COMP_CWORD == 1)) && [[ $cur != 0[xX]* ]]; then
+	elif ((COMP_CWORD == 1)) && [[ $cur != 0* ]]; then
 		# The letter string grows by one letter per Tab; the space after it is the user's.
 		[[ $cur == *[!bhimowxy]* ]] && return 0
 		if [[ $cur == *[mo] ]]; then
@@ -26,6 +37,8 @@ _quelt() {
 		for l in b h i m o w x y; do
 			COMPREPLY+=("$cur$l")
 		done
+		# an empty first word may also be a window id: the existence question
+		[[ -z $cur ]] && mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(_quelt_windows)
 	else
 		mapfile -t COMPREPLY < <(compgen -W "$(_quelt_windows)" -- "$cur")
 	fi

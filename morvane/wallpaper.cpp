@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -45,6 +47,16 @@ std::string systemText(const char* description) {
 }
 
 std::string errorText(int error) { return systemText(std::strerror(error)); }
+
+// Memory ran out while `operation` worked on `subject`: the line is printed without
+// allocating, since there may be nothing left to allocate.
+int failNoMemory(const char* operation, const char* subject) {
+  const char* text = std::strerror(ENOMEM);
+  const char first =
+      text[0] >= 'A' && text[0] <= 'Z' ? static_cast<char>(text[0] - 'A' + 'a') : text[0];
+  std::printf("Error:  %s %s: %c%s\n", operation, subject, first, text + 1);
+  return 1;
+}
 
 // A decimal integer with an optional sign and nothing else; any other text is 0. Numerals out
 // of range saturate, so that a huge duration never wraps into a short or negative one.
@@ -179,11 +191,8 @@ struct FileActions {
   }
 };
 
-// Runs the viewer on `path` and waits for it; empty on success, otherwise why it failed.
-std::string runViewer(const std::string& path) {
-  const std::optional<std::string> viewer = findExecutable(viewerName);
-  if (!viewer) return "exec: \"feh\": executable file not found in $PATH";
-
+// Runs `viewer` on `path` and waits for it; empty on success, otherwise why it failed.
+std::string runViewer(const std::string& viewer, const std::string& path) {
   // Nothing the viewer prints reaches the user, and it gets no descriptor beyond the three.
   FileActions file;
   int error = file.error;
@@ -198,8 +207,8 @@ std::string runViewer(const std::string& path) {
   std::string target = path;
   char* argv[] = {argument0.data(), option.data(), target.data(), nullptr};
   pid_t child;
-  error = posix_spawn(&child, viewer->c_str(), &file.actions, nullptr, argv, environ);
-  if (error != 0) return "fork/exec " + *viewer + ": " + errorText(error);
+  error = posix_spawn(&child, viewer.c_str(), &file.actions, nullptr, argv, environ);
+  if (error != 0) return "fork/exec " + viewer + ": " + errorText(error);
 
   int status;
   while (waitpid(child, &status, 0) < 0) {
@@ -227,6 +236,10 @@ void sleepSeconds(int64_t seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Launchers that ignore SIGCHLD pass that on, and then no child's status can be read. Back
+  // to the default, with no handler; the viewer inherits the default too.
+  signal(SIGCHLD, SIG_DFL);
+
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() != 1 && args.size() != 2) {
     std::puts("Usage: morvane <directory> [rotation_duration]");
@@ -241,18 +254,31 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Memory that runs out in a pass ends it like any other failure of the step it hit; what
+  // that step held is freed by then.
   for (;;) {
-    {  // the listing is gone before the wait, which may be long
+    std::string path;  // of the entry picked in this pass
+    try {  // the listing is gone before the viewer runs and before the wait, which may be long
       std::vector<std::string> listing;
       if (std::string error = listDirectory(imagesDir, listing); !error.empty()) return fail(error);
       if (listing.empty()) return fail(imagesDir + ": directory is empty");
 
       std::mt19937_64 generator(static_cast<uint64_t>(wallClockNanoseconds()));
       std::uniform_int_distribution<size_t> pick(0, listing.size() - 1);
-      const std::string path = entryPath(imagesDir, listing[pick(generator)]);
-
-      if (std::string error = runViewer(path); !error.empty()) return fail(error);
+      path = entryPath(imagesDir, listing[pick(generator)]);
+    } catch (const std::bad_alloc&) {
+      return failNoMemory("readdirent", imagesDir.c_str());
     }
+
+    std::optional<std::string> viewer;  // looked up again for every change
+    try {
+      viewer = findExecutable(viewerName);
+      if (!viewer) return fail("exec: \"feh\": executable file not found in $PATH");
+      if (std::string error = runViewer(*viewer, path); !error.empty()) return fail(error);
+    } catch (const std::bad_alloc&) {
+      return viewer ? failNoMemory("fork/exec", viewer->c_str()) : failNoMemory("exec:", "\"feh\"");
+    }
+
     if (duration == 0) return 0;
     if (duration > 0) malloc_trim(0);  // and its pages go back to the system for the wait
     sleepSeconds(duration);

@@ -16,13 +16,14 @@ static xcb_connection_t* conn;
 
 // Every orderly end goes through here: output that never reached stdout is a failure.
 [[noreturn]] static void finish(int status) {
-  if (fflush(stdout) == EOF || ferror(stdout)) err(1, "stdout");
+  if (flush_stdout()) status = 1;
   exit(status);
 }
 
 [[noreturn]] static void usage(const char* program) {
+  flush_stdout();
   fprintf(stderr, "usage: %s [-h] [bmiowhxy] <wid>\n", program);
-  finish(1);
+  exit(1);
 }
 
 // A yes-or-no question ends the run: status 0 for yes, 1 for no.
@@ -31,14 +32,13 @@ static xcb_connection_t* conn;
   finish(yes ? 0 : 1);
 }
 
-// With stdout closed, the connection's socket would take descriptor 1 and receive what is
-// printed; a read-only descriptor in its place fails those writes as the closed one would.
-static void hold_stdout() {
-  if (fcntl(STDOUT_FILENO, F_GETFD) != -1) return;
-  int fd = open("/dev/null", O_RDONLY);
-  if (fd > STDOUT_FILENO) {
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
+// A closed standard descriptor would be taken by the connection's socket, and what is printed
+// or reported would go to the server. Each closed one gets /dev/null, read-only, so that writes
+// to it still fail as they would on the closed descriptor. open takes the lowest free
+// descriptor, which is the one just found closed.
+static void hold_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd) err(1, "/dev/null");
   }
 }
 
@@ -49,7 +49,10 @@ static xcb_window_t read_id(const char* arg) {
 static int get_attribute(xcb_window_t window, int code) {
   reply<xcb_get_geometry_reply_t> geom(
       xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr));
-  if (!geom) errx(1, "0x%08x: no such window", window);
+  if (!geom) {
+    flush_stdout();
+    errx(1, "0x%08x: no such window", window);
+  }
   switch (code) {
     case GEOM_WIDTH:
       return geom->width;
@@ -84,7 +87,7 @@ static int geometry_code(char letter) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || strncmp(argv[1], "-h", 2) == 0) usage(argv[0]);
-  hold_stdout();
+  hold_standard_descriptors();
   init_xcb(&conn);
   if (argc == 2) answer(exists(conn, read_id(argv[1])));
 

@@ -3,10 +3,20 @@
 #include <err.h>
 
 #include <algorithm>
+#include <cstdio>
+
+int flush_stdout() {
+  if (fflush(stdout) != EOF && !ferror(stdout)) return 0;
+  warn("stdout");
+  return 1;
+}
 
 void init_xcb(xcb_connection_t** conn) {
   *conn = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(*conn)) errx(1, "unable connect to the X server");
+  if (xcb_connection_has_error(*conn)) {
+    flush_stdout();
+    errx(1, "unable connect to the X server");
+  }
 }
 
 void kill_xcb(xcb_connection_t** conn) {
@@ -15,7 +25,10 @@ void kill_xcb(xcb_connection_t** conn) {
 
 void get_screen(xcb_connection_t* conn, xcb_screen_t** screen) {
   xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(conn));
-  if (!roots.rem) errx(1, "unable to retrieve screen informations");
+  if (!roots.rem) {
+    flush_stdout();
+    errx(1, "unable to retrieve screen informations");
+  }
   *screen = roots.data;
 }
 
@@ -40,11 +53,15 @@ int ignore(xcb_connection_t* conn, xcb_window_t window) {
 int get_windows(xcb_connection_t* conn, xcb_window_t window, xcb_window_t** list) {
   reply<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr));
-  if (!tree) errx(1, "0x%08x: no such window", window);
+  if (!tree) {
+    flush_stdout();
+    errx(1, "0x%08x: no such window", window);
+  }
   int count = tree->children_len;
   *list = static_cast<xcb_window_t*>(malloc(sizeof **list * static_cast<size_t>(count)));
   if (!*list && count) {
     tree.reset();
+    flush_stdout();
     errx(1, "0x%08x: out of memory for %d children", window, count);
   }
   std::copy_n(xcb_query_tree_children(tree.get()), count, *list);

@@ -13,6 +13,10 @@ struct free_reply {
 template <class T>
 using reply = std::unique_ptr<T, free_reply>;
 
+// Sends what was printed on its way, so that it stands before any message on stderr; if it
+// cannot be written, says so on stderr and returns 1, else 0. Every end that reports calls it.
+int flush_stdout();
+
 // Connects to the display that DISPLAY names; ends the process if that fails.
 void init_xcb(xcb_connection_t** conn);
 // Disconnects the handle held in conn, if any.

@@ -9,6 +9,7 @@ packages=(
   "${demo_packages[@]}"
   libgtest-dev x11-utils
   mandoc xdotool bash-completion zsh dpkg-dev file  # page lint, completions, the .deb
+  openbox man-db groff-base bsdextrautils systemd  # a window manager, pages under man, the unit
   valgrind clang-tidy clang-format cppcheck  # memcheck, static analysis and format
 )
 

@@ -3,12 +3,15 @@
 # Tab, and checks what they offer. Runs every case twice: in a plain bash, and with
 # bash-completion loaded (morvane's directory completion then goes through its _filedir).
 # Then types command lines into an interactive zsh (zsh_complete.zsh) and checks the zsh ones.
+# Usage: completion_test.sh DESKTOP_PROGRAM
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
-xvfb=
+desktop=$1
+openbox_pid= bare_pid=
 cleanup() {
-	[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+	local pid
+	for pid in $openbox_pid $bare_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -47,21 +50,21 @@ mkdir -p "$scratch/tree/pics/summer" "$scratch/tree/pics two" "$scratch/tree/pho
 ln -s pics "$scratch/tree/plink"
 touch "$scratch/tree/plain.jpg" "$scratch/tree/pics/a.jpg"
 
-# A private X server with one top-level window (xev's) for the window ids.
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset 2>/dev/null &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-display=:$(head -n1 "$scratch/display")
-DISPLAY=$display xev -geometry 100x100+5+5 >/dev/null 2>&1 &
-for _ in $(seq 100); do
-	wid=$(DISPLAY=$display xwininfo -name 'Event Tester' 2>/dev/null |
-		awk '/Window id:/ { print $4 }')
-	[ -n "$wid" ] && break
-	sleep 0.1
-done
-[ -n "$wid" ] || { echo "FAIL: no xev window on $display"; exit 1; }
+# The window ids come from test desktops: one with openbox, which frames its two clients and keeps
+# a dozen windows of its own on the root window, none of which may be offered; and a bare server
+# whose viewable top-level windows are offered (an unmapped one is not).
+source "$top/tests/support/desktop.sh"
+desktop_start "$desktop" "$scratch/openbox" first 200 100 0 'second: two' 300 200 0 || exit 1
+display=$desktop_display openbox_pid=$desktop_pid desktop_pid=
+read -r wid frame <<<"$(desktop_window first)"
+read -r wid2 _ <<<"$(desktop_window 'second: two')"
+[ "$wid" != "$frame" ] || { echo "FAIL: openbox did not frame the window $wid"; exit 1; }
+clients=$(printf '%s\n' "$wid" "$wid2" | LC_ALL=C sort | paste -sd '|')
+desktop_start "$desktop" "$scratch/bare" --bare shown 100 100 0 hidden 100 100 0 || exit 1
+bare=$desktop_display bare_pid=$desktop_pid desktop_pid=
+read -r shown _ <<<"$(desktop_window shown)"
+read -r hidden _ <<<"$(desktop_window hidden)"
+DISPLAY=$bare xdotool windowunmap --sync "$hidden" || { echo "FAIL: cannot unmap $hidden"; exit 1; }
 
 run_cases() {
 	cd "$scratch/tree" || exit 1
@@ -75,22 +78,27 @@ run_cases() {
 	expect '1800|300|3600|60|600|900' _morvane morvane pics ''
 	expect '' _morvane morvane pics 600 ''
 
-	# quelt: the letter string, one more letter per Tab.
-	expect 'b|h|i|m|o|w|x|y' _quelt quelt ''
+	# quelt: the letter string, one more letter per Tab (and at the first word, the ids too)
+	DISPLAY=:999999 expect 'b|h|i|m|o|w|x|y' _quelt quelt ''
+	DISPLAY=$display expect "$clients|b|h|i|m|o|w|x|y" _quelt quelt ''
 	expect 'wb|wh|wi|wm|wo|ww|wx|wy' _quelt quelt w
 	expect 'xywhb|xywhh|xywhi|xywhm|xywho|xywhw|xywhx|xywhy' _quelt quelt xywh
 	expect 'wm' _quelt quelt wm
 	expect 'o' _quelt quelt o
 	expect '' _quelt quelt wz
 	expect '-h' _quelt quelt -
-	# then the ids of the display's top-level windows, for every later word
-	DISPLAY=$display expect "$wid" _quelt quelt wh ''
-	DISPLAY=$display expect "$wid" _quelt quelt wh "$wid" ''
-	DISPLAY=$display expect "$wid" _quelt quelt wh "${wid:0:4}"
+	# then, under openbox, its client list for every later word: not its frames or own windows
+	DISPLAY=$display expect "$clients" _quelt quelt wh ''
+	DISPLAY=$display expect "$clients" _quelt quelt wh "$wid" ''
+	DISPLAY=$display expect "$wid2" _quelt quelt wh "$wid2"
 	DISPLAY=$display expect '' _quelt quelt wh 0xzz
 	# a first word that starts like an id is the existence question
-	DISPLAY=$display expect "$wid" _quelt quelt 0x
-	# no server to ask, or no xwininfo at all: nothing
+	DISPLAY=$display expect "$clients" _quelt quelt 0
+	DISPLAY=$display expect "$wid" _quelt quelt "$wid"
+	# without a window manager, the viewable top-level windows
+	DISPLAY=$bare expect "$shown" _quelt quelt wh ''
+	DISPLAY=$bare expect "$shown" _quelt quelt 0x
+	# no server to ask, or no x11-utils at all: nothing
 	DISPLAY=:999999 expect '' _quelt quelt wh ''
 	COMPLETION_PATH=$scratch/empty DISPLAY=$display expect '' _quelt quelt wh ''
 }
@@ -143,11 +151,19 @@ zsh_case 'b|h|i|m|o|w|x|y' 'quelt w'
 zsh_case 'wm' 'quelt wm'
 zsh_case '' 'quelt wz'
 zsh_case '-h' 'quelt -'
-zsh_case "$wid" 'quelt wh '
-zsh_case "$wid" "quelt wh $wid "
-zsh_case "$wid|b|h|i|m|o|w|x|y" 'quelt '
+zsh_case "$clients" 'quelt wh '
+zsh_case "$clients" "quelt wh $wid "
+zsh_case "$wid2" "quelt wh $wid2"
+zsh_case "$clients|b|h|i|m|o|w|x|y" 'quelt '
+zsh_case "$clients" 'quelt 0x'
 zsh_run '' DISPLAY="$display"
-# no server to ask, or no xwininfo at all: no ids (the letters show that zsh did complete)
+# each window's title is its description, under openbox and on a bare server
+zsh_case "$wid -- first|$wid2 -- second: two" 'quelt wh '
+zsh_case "$wid -- first|$wid2 -- second: two" 'quelt 0x'
+zsh_run ' (descriptions)' DISPLAY="$display" ZSH_COMPLETE_DESCRIPTIONS=1
+zsh_case "$shown -- shown" 'quelt wh '
+zsh_run ' (descriptions, bare server)' DISPLAY="$bare" ZSH_COMPLETE_DESCRIPTIONS=1
+# no server to ask, or no x11-utils at all: no ids (the letters show that zsh did complete)
 for env in DISPLAY=:999999 PATH="$scratch/empty"; do
 	zsh_case '' 'quelt wh '
 	zsh_case 'b|h|i|m|o|w|x|y' 'quelt '

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install of a built tree: every file lands under the prefix, in its place, with DESTDIR
-# in front when it is set, and nothing lands anywhere else.
+# in front when it is set, and nothing lands anywhere else. The systemd user unit names the
+# installed morvane, and systemd-analyze verifies it where that morvane exists.
 # Usage: install_test.sh BUILD_DIR CONFIGURED_PREFIX
 set -u
 build=$1 configured_prefix=$2
@@ -10,14 +11,18 @@ failures=0
 
 files='bin/morvane
 bin/quelt
+lib/systemd/user/morvane.service
 share/bash-completion/completions/morvane
 share/bash-completion/completions/quelt
+share/doc/morvane-quelt/examples/xinitrc
+share/doc/morvane-quelt/examples/xsession.target
 share/man/man1/morvane.1.gz
 share/man/man1/quelt.1.gz
 share/zsh/site-functions/_morvane
 share/zsh/site-functions/_quelt'
 
-# check NAME TREE PREFIX: TREE holds exactly the files above under PREFIX.
+# check NAME TREE PREFIX [INSTALLED]: TREE holds exactly the files above under PREFIX, and the
+# unit runs the morvane under INSTALLED (the prefix as installed, PREFIX when not given).
 check() {
 	local got want
 	got=$(cd "$2" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -29,6 +34,12 @@ check() {
 	for f in bin/morvane bin/quelt; do
 		[ -x "$2/$3/$f" ] || { echo "FAIL $1: $f not executable"; failures=$((failures + 1)); }
 	done
+	local exec
+	exec=$(grep '^ExecStart=' "$2/$3/lib/systemd/user/morvane.service")
+	if [ "$exec" != "ExecStart=${4:-$3}/bin/morvane %h/Pictures/walls 600" ]; then
+		echo "FAIL $1: the unit has $exec"
+		failures=$((failures + 1))
+	fi
 }
 
 # install DESTDIR ARGS...: runs cmake --install quietly (no DESTDIR when it is empty), and ends
@@ -50,7 +61,17 @@ install "$scratch/a" --prefix /opt/mq
 check 'DESTDIR and --prefix' "$scratch/a" /opt/mq
 
 install '' --prefix "$scratch/b/usr"
-check '--prefix alone' "$scratch/b" /usr
+check '--prefix alone' "$scratch/b" /usr "$scratch/b/usr"
+# There the unit's morvane exists: the unit and the session target must pass systemd's checks
+# (--user needs a runtime directory even when no user manager runs, as in a container).
+runtime=${XDG_RUNTIME_DIR:-$scratch/runtime}
+mkdir -p -m 700 "$runtime"
+if ! out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify \
+	"$scratch/b/usr/lib/systemd/user/morvane.service" \
+	"$scratch/b/usr/share/doc/morvane-quelt/examples/xsession.target" 2>&1) || [ -n "$out" ]; then
+	printf 'FAIL: systemd-analyze --user verify:\n%s\n' "$out"
+	failures=$((failures + 1))
+fi
 
 # The configured prefix (say /usr/local) holds the bash completions too, although
 # bash-completion itself names a folder under /usr.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# mandoc's lint of the manual pages: any message about a page fails.
+# mandoc's lint of the manual pages, where any message about a page fails; then the pages as
+# man-db (groff) and mandoc render them.
 # Without a mandoc.db (Debian keeps none), mandoc also notes for every page it finds through a
 # cross-reference that the database lacks it; that note is about this machine, not the page.
 set -u
@@ -11,3 +12,38 @@ if [ "$status" -ne 0 ] || [ -n "$report" ]; then
 	printf 'mandoc -T lint (status %d):\n%s\n' "$status" "$report"
 	exit 1
 fi
+
+# How the pages read: through man-db (groff), the man most Debian systems have, and mandoc. Each
+# rendering must say nothing on stderr, fit 80 columns, name no "BSD" in its header or footer,
+# and in EXIT STATUS continue a wrapped meaning under its first line, not deeper in the page.
+failures=0
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+for page in "$top"/man/*.1; do
+	for renderer in man-db mandoc; do
+		if [ $renderer = man-db ]; then
+			out=$(MANWIDTH=80 MANPAGER=cat man -l "$page" 2>"$errors" | col -bx)
+		else
+			out=$(mandoc -T utf8 -O width=80 "$page" 2>"$errors" | col -bx)
+		fi
+		err=$(cat "$errors")
+		problems=$(
+			[ -z "$err" ] || echo "stderr: $err"
+			width=$(wc -L <<<"$out")
+			((width <= 80)) || echo "a line of $width columns"
+			head=$(grep -m1 . <<<"$out") foot=$(grep . <<<"$out" | tail -n1)
+			[[ "$head$foot" != *BSD* ]] || printf 'header/footer: %s / %s\n' "$head" "$foot"
+			awk '/^[^ ]/ { inside = ($0 == "EXIT STATUS"); next }
+				!inside { next }
+				/^ +[0-9]+ +[^ ]/ { match($0, /^ +[0-9]+ +/); column = RLENGTH; next }
+				/^$/ { column = 0; next }
+				column { match($0, /^ +/)
+					if (RLENGTH != column) printf "EXIT STATUS: \"%s\" at column %d, not %d\n", $0, RLENGTH, column }' <<<"$out"
+		)
+		if [ -n "$problems" ]; then
+			printf '%s under %s:\n%s\n' "$(basename "$page")" $renderer "$problems"
+			failures=$((failures + 1))
+		fi
+	done
+done
+((failures == 0)) || exit 1

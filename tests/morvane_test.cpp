@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -587,6 +588,111 @@ TEST_F(morvane, FailuresInALaterPassOfARotation) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(argvs(root + "/log/calls"), std::vector<Argv>{viewed("pics/a.jpg")});
   }
+}
+
+// Launchers and hotkey daemons that ignore SIGCHLD so as never to collect zombies pass that on
+// to what they start; morvane must still read the viewer's status.
+TEST_F(morvane, StartedWithSigchldIgnored) {
+  struct Case {
+    std::string name;
+    Argv args;
+    std::vector<std::string> env;
+    int status;  // -1: a rotation, stopped once it has made several changes
+    std::string line;
+  };
+  const Case cases[] = {
+      {"single change", {"pics"}, {}, 0, ""},
+      {"viewer status", {"pics"}, {"FAKE_VIEWER_EXIT=4"}, 1, "Error:  exit status 4\n"},
+      {"viewer killed", {"pics"}, {"FAKE_VIEWER_SIGNAL=15"}, 1, "Error:  signal: terminated\n"},
+      {"rotation", {"pics", "-1"}, {}, -1, ""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::string log = tmp / ("log/" + std::to_string(i));
+    support::Command command = commandLine(c.args, tmp.path(), log);
+    command.env.insert(command.env.end(), c.env.begin(), c.env.end());
+    command.ignoredSignals = {SIGCHLD};
+    support::Process run(command);
+    support::Result r;
+    if (c.status < 0) {
+      EXPECT_TRUE(support::waitFor([&] { return callCount(log) >= 3; }, 5s));
+      EXPECT_TRUE(run.running());
+      kill(-run.pid(), SIGKILL);
+      r = run.wait(5s);
+      EXPECT_EQ(r.termSignal, SIGKILL) << describe(r);
+      EXPECT_GE(callCount(log), 3u);
+    } else {
+      r = run.wait();
+      EXPECT_TRUE(r.exited(c.status)) << describe(r);
+      EXPECT_EQ(argvs(log), std::vector<Argv>{viewed("pics/a.jpg")});
+    }
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.err, "");
+    for (const Argv& argv : argvs(log)) EXPECT_EQ(argv, viewed("pics/a.jpg"));
+  }
+}
+
+// `ulimit -v` over a directory whose listing needs more than that: one line and status 1, in
+// the first pass or a later one, never an abort.
+TEST_F(morvane, AddressSpaceTooSmallForTheListing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start, far beyond these limits";
+#endif
+  // 30,000 names of 236 bytes take about 9 MB in the listing, over the tight limit whatever
+  // the program itself needs; the stand-in viewer runs within it.
+  constexpr rlim_t tight = 8 << 20;
+  constexpr rlim_t roomy = 256 << 20;
+  support::makeDir(tmp / "big");
+  const std::string stem(230, 'n');
+  for (int i = 0; i < 30000; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", i);
+    support::writeFile(tmp / ("big/" + stem + number), "");
+  }
+
+  struct Case {
+    std::string name;
+    rlim_t limit;
+    std::string line;  // empty: the change succeeds
+  };
+  const Case cases[] = {
+      {"tight", tight, "Error:  readdirent big: cannot allocate memory\n"},
+      {"roomy", roomy, ""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::string log = tmp / ("log/" + std::to_string(i));
+    support::Command command = commandLine({"big"}, tmp.path(), log);
+    command.addressSpace = c.limit;
+    support::Result r = support::run(command);
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.err, "");
+    if (c.line.empty()) {
+      EXPECT_TRUE(r.exited(0)) << describe(r);
+      std::vector<Argv> calls = argvs(log);
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].at(2).substr(0, 4 + stem.size()), "big/" + stem);
+    } else {
+      EXPECT_TRUE(r.exited(1)) << describe(r);
+      EXPECT_EQ(callCount(log), 0u);
+    }
+  }
+
+  // A later pass: the first lists one entry and changes the wallpaper under the tight limit,
+  // then the big directory takes the small one's place.
+  support::Command command = commandLine({"pics", "1"});
+  command.addressSpace = tight;
+  support::Process rotation(command);
+  ASSERT_TRUE(support::waitFor([&] { return callCount(log()) == 1; }, 5s));
+  ASSERT_EQ(rename((tmp / "pics").c_str(), (tmp / "small").c_str()), 0);
+  ASSERT_EQ(rename((tmp / "big").c_str(), (tmp / "pics").c_str()), 0);
+  support::Result r = rotation.wait();
+  EXPECT_TRUE(r.exited(1)) << describe(r);
+  EXPECT_EQ(r.out, "Error:  readdirent pics: cannot allocate memory\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(argvs(log()), std::vector<Argv>{viewed("pics/a.jpg")});
 }
 
 TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {

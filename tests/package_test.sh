@@ -47,6 +47,9 @@ got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort
 want=$(LC_ALL=C sort <<'FILES'
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
+-rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xinitrc
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xsession.target
 -rw-r--r-- root/root ./usr/share/man/man1/morvane.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/quelt.1.gz
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/morvane
@@ -77,6 +80,10 @@ else
 	echo "not root: the package is unpacked with dpkg-deb -x, not installed with dpkg -i"
 	dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
 fi
+
+# The user unit runs the package's own morvane.
+unit_exec=$(grep '^ExecStart=' "$root/usr/lib/systemd/user/morvane.service")
+[ "$unit_exec" = 'ExecStart=/usr/bin/morvane %h/Pictures/walls 600' ] || fail "the unit has $unit_exec"
 
 # run WANT_STATUS WANT_STDOUT WANT_STDERR PROGRAM ARGS...
 run() {

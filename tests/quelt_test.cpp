@@ -1,14 +1,17 @@
+#include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "process.h"
 #include "tempdir.h"
 #include "util.h"
@@ -352,7 +355,10 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
       {{std::string(1000, 'i') + "w", hexId(placed)}, true, {"", closed, 1}},
       {{"wm", hexId(placed)}, false, {"", full, 1}},
       {{"wo", hexId(popup)}, true, {"", closed, 1}},
-      {{"wz", hexId(placed)}, false, {"", usageLine + full, 1}},
+      // What could not be written is said first, then why the run ended.
+      {{"wz", hexId(placed)}, false, {"", full + usageLine, 1}},
+      {{"iw", hexId(gone)}, false, {"", full + noWindow(gone), 1}},
+      {{"wh", hexId(placed), "0"}, true, {"", closed + noWindow(0), 1}},
       // Where nothing was printed there is nothing to fail.
       {{hexId(placed)}, true, {"", "", 0}},
       {{"m", hexId(placed)}, false, {"", "", 0}},
@@ -370,11 +376,130 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
   }
 }
 
+// ---- the states launchers leave quelt in ------------------------------------------------------
+
+// Descriptor number to what it points at, for every open descriptor of a process.
+std::map<int, std::string> descriptors(pid_t pid) {
+  std::map<int, std::string> fds;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* entry = readdir(d)) {
+      char target[4096];
+      ssize_t n = readlinkat(dirfd(d), entry->d_name, target, sizeof target - 1);
+      if (n > 0)
+        fds[static_cast<int>(std::strtol(entry->d_name, nullptr, 10))] =
+            std::string(target, static_cast<size_t>(n));
+    }
+    closedir(d);
+  }
+  return fds;
+}
+
+// The descriptors that hold sockets other than those in `others`.
+std::vector<int> sockets(const std::map<int, std::string>& fds,
+                         const std::map<int, std::string>& others = {}) {
+  std::vector<int> found;
+  for (const auto& [fd, target] : fds) {
+    bool theirs = false;
+    for (const auto& [otherFd, otherTarget] : others) theirs = theirs || otherTarget == target;
+    if (target.rfind("socket:", 0) == 0 && !theirs) found.push_back(fd);
+  }
+  return found;
+}
+
+// Every combination of 0, 1 and 2 closed, with more output than a pipe holds. The server is
+// grabbed while quelt starts, so that it waits for its first reply with the connection open
+// and its descriptors can be read.
+TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
+  const std::string letters = "w" + std::string(1000, 'i');
+  std::string line = "640";
+  for (size_t i = 1; i < letters.size(); ++i) line += " " + hexId(placed);
+  line += "\n";
+  std::vector<std::string> ids(7, hexId(placed));  // 7 lines of 11 kB
+  std::string printed;
+  for (size_t i = 0; i < ids.size(); ++i) printed += line;
+  ASSERT_GT(printed.size(), 65536u);
+
+  xcb_connection_t* c = x.connection();
+  for (bool missing : {false, true}) {
+    for (int closed = 0; closed < 8; ++closed) {
+      const bool in = closed & 1, out = closed & 2, err = closed & 4;
+      SCOPED_TRACE(std::string(in ? " 0<&-" : "") + (out ? " 1>&-" : "") + (err ? " 2>&-" : "") +
+                   (missing ? ", last window missing" : ""));
+      std::vector<std::string> args = {letters};
+      args.insert(args.end(), ids.begin(), ids.end());
+      if (missing) args.push_back("0");
+      support::Command cmd = command(args, display());
+      cmd.timeout = std::chrono::milliseconds(5000);
+      cmd.closeStdin = in;
+      cmd.closeStdout = out;
+      cmd.closeStderr = err;
+
+      xcb_grab_server(c);
+      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      support::Process process(cmd);
+      // Until exec the child holds this process's sockets; quelt's own is a new one, and once
+      // it is there quelt waits with 0, 1 and 2 in place.
+      const std::map<int, std::string> ours = descriptors(getpid());
+      std::map<int, std::string> fds;
+      const bool connected = support::waitFor(
+          [&] {
+            fds = descriptors(process.pid());
+            return !sockets(fds, ours).empty() && fds.count(0) && fds.count(1) && fds.count(2);
+          },
+          std::chrono::milliseconds(5000));
+      xcb_ungrab_server(c);
+      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      EXPECT_TRUE(connected);
+
+      const std::vector<int> socket = sockets(fds);
+      EXPECT_EQ(socket.size(), 1u);
+      for (int fd : socket) EXPECT_GT(fd, 2);
+      for (int fd : {0, 1, 2}) {
+        if (closed & (1 << fd)) {
+          EXPECT_EQ(fds[fd], "/dev/null") << "descriptor " << fd;
+        }
+      }
+
+      std::string message = out ? "quelt: stdout: Bad file descriptor\n" : "";
+      if (missing) message += noWindow(0);
+      EXPECT_EQ(outcome(process.wait()),
+                (Outcome{out ? "" : printed, err ? "" : message, out || missing ? 1 : 0}));
+    }
+  }
+}
+
+// A log that takes both streams, as `>log 2>&1` makes it: the values stand before the message.
+TEST_F(quelt, OneFileForBothStreamsKeepsTheirOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {{"w", hexId(placed), "0xdead"}, "640\n" + noWindow(0xdead)},
+      {{"iw", hexId(gone)}, hexId(gone) + " " + noWindow(gone)},
+      {{"wz", hexId(placed)}, "640 " + usageLine},
+      {{"whz", hexId(placed), hexId(child)}, "640 480 " + usageLine},
+  };
+  support::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const std::string log = dir / "log";
+    support::writeFile(log, "");
+    support::Command cmd = command(c.args, display());
+    cmd.stdoutPath = log;
+    cmd.stderrToStdout = true;
+    EXPECT_EQ(outcome(support::run(cmd)), (Outcome{"", "", 1}));
+    EXPECT_EQ(support::readFile(log), c.log);
+  }
+}
+
 // ---- the same windows as a peer sees them ----------------------------------------------------
 
-std::map<std::string, std::string> xwininfo(xcb_window_t window) {
+std::map<std::string, std::string> xwininfo(xcb_window_t window,
+                                            const std::string& displayName = display()) {
   auto r = support::run(
-      support::command("/usr/bin/xwininfo", {"-id", hexId(window)}, {"DISPLAY=" + display()}));
+      support::command("/usr/bin/xwininfo", {"-id", hexId(window)}, {"DISPLAY=" + displayName}));
   EXPECT_TRUE(r.exited(0)) << r.err;
   std::map<std::string, std::string> fields;
   size_t start = 0;
@@ -406,6 +531,36 @@ TEST_F(quelt, AgreesWithXwininfo) {
     EXPECT_EQ(run({"o", hexId(w)}).status, peer["Override Redirect State"] == "yes" ? 0 : 1)
         << peer["Override Redirect State"];
   }
+}
+
+// Under a window manager that puts each client into a frame (openbox), the client's parent is its
+// frame: quelt's x and y of the client are its place inside the frame, which openbox states in
+// _NET_FRAME_EXTENTS (left, right, top, bottom), and the frame's are its place on the screen.
+TEST(queltDesktop, UnderOpenboxAClientsPositionIsItsPlaceInTheFrame) {
+  support::Desktop desktop;
+  support::Client client = desktop.open("framed", {0, 0, 300, 200, 0});
+  ASSERT_NE(client.frame, client.window);
+  auto r = support::run(support::command(
+      "/usr/bin/xprop", {"-id", hexId(client.window), "-notype", "_NET_FRAME_EXTENTS"},
+      {"DISPLAY=" + desktop.display()}));
+  // "_NET_FRAME_EXTENTS = 1, 1, 20, 5"
+  std::vector<int> extents;
+  for (size_t at = r.out.find('='); at != std::string::npos && extents.size() < 4;
+       at = r.out.find(',', at + 1)) {
+    extents.push_back(static_cast<int>(strtol(r.out.c_str() + at + 1, nullptr, 10)));
+  }
+  ASSERT_EQ(extents.size(), 4u) << r.out << r.err;
+  const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+  EXPECT_EQ(run({"xywhb", hexId(client.window)}, desktop.display()),
+            (Outcome{std::to_string(left) + " " + std::to_string(top) + " 300 200 0\n", "", 0}));
+
+  auto frame = xwininfo(client.frame, desktop.display());
+  EXPECT_EQ(frame["Width"], std::to_string(300 + left + right));
+  EXPECT_EQ(frame["Height"], std::to_string(200 + top + bottom));
+  EXPECT_EQ(run({"xywh", hexId(client.frame)}, desktop.display()),
+            (Outcome{frame["Absolute upper-left X"] + " " + frame["Absolute upper-left Y"] + " " +
+                         frame["Width"] + " " + frame["Height"] + "\n",
+                     "", 0}));
 }
 
 // ---- the util module on its own ----------------------------------------------------------------

@@ -1,7 +1,8 @@
 #!/usr/bin/env zsh
 # Types each command line given into an interactive zsh that loads the completions of FPATH_DIR,
 # asks for the list of completions at its end (as ^D does), and prints what zsh offers: one line
-# per command line, the matches joined by "|", empty for none.
+# per command line, the matches joined by "|", empty for none. With ZSH_COMPLETE_DESCRIPTIONS set,
+# a match that zsh shows with a description is printed as "MATCH -- DESCRIPTION".
 # Usage: zsh_complete.zsh FPATH_DIR LINE...
 zmodload zsh/zpty || exit 1
 fpath_dir=$1
@@ -26,8 +27,12 @@ for line in "$@"; do
 	for m in ${(f)out//$'\r'/}; do
 		[[ $m == '<M>'*'</M>' ]] || continue
 		m=${${m#<M>}%</M>}
-		m=${m%%  -- *}     # a description
-		matches+=(${(Q)m}) # zsh lists names quoted as they would be typed
+		d=
+		[[ $m == *'  -- '* ]] && d=${m#*  -- } # a description
+		m=${m%%  -- *}
+		m=${(Q)m} # zsh lists names quoted as they would be typed
+		[[ -n ${ZSH_COMPLETE_DESCRIPTIONS-} && -n $d ]] && m="$m -- $d"
+		matches+=("$m")
 	done
 	print -r -- ${(j:|:)${(o)matches}}
 done

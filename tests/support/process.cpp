@@ -57,6 +57,7 @@ Process::Process(const Command& command) : timeout_(command.timeout) {
     if (in < 0) childFail("open stdin");
     if (dup2(in, 0) < 0) childFail("dup2");
     if (in != 0) close(in);
+    if (command.closeStdin) close(0);
     if (command.closeStdout) {
       close(1);
     } else if (!command.stdoutPath.empty()) {
@@ -67,11 +68,17 @@ Process::Process(const Command& command) : timeout_(command.timeout) {
     } else if (dup2(out[1], 1) < 0) {
       childFail("dup2");
     }
-    if (dup2(err[1], 2) < 0) childFail("dup2");
+    if (dup2(command.stderrToStdout ? 1 : err[1], 2) < 0) childFail("dup2");
     if (!command.cwd.empty() && chdir(command.cwd.c_str()) != 0) childFail("chdir");
     if (command.gid && (setgroups(0, nullptr) != 0 || setgid(*command.gid) != 0))
       childFail("setgid");
     if (command.uid && setuid(*command.uid) != 0) childFail("setuid");
+    for (int sig : command.ignoredSignals) ::signal(sig, SIG_IGN);
+    if (command.addressSpace) {
+      const rlimit limit{*command.addressSpace, *command.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) childFail("setrlimit");
+    }
+    if (command.closeStderr) close(2);
     execve(command.program.c_str(), argv.data(), envp.data());
     childFail("execve");
   }

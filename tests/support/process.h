@@ -1,6 +1,7 @@
 // Running a program under test the way a shell would, and capturing what it did.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,6 +23,12 @@ struct Command {
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;    // empty: captured through a pipe
   bool closeStdout = false;  // start the program with descriptor 1 closed
+  // The states launchers and shells leave a program in.
+  bool closeStdin = false;             // descriptor 0 closed
+  bool closeStderr = false;            // descriptor 2 closed
+  bool stderrToStdout = false;         // 2>&1: stderr on stdout's open file
+  std::vector<int> ignoredSignals;     // these signals ignored, which exec passes on
+  std::optional<rlim_t> addressSpace;  // RLIMIT_AS in bytes, as ulimit -v sets it
 };
 
 struct Result {

@@ -13,12 +13,15 @@
 
 namespace support {
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
+    sigset_t none;  // a caller's blocked signals would otherwise outlive the exec
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     close(fds[0]);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -28,7 +31,7 @@ XServer::XServer() {
     // -noreset: otherwise the server resets when its last client leaves, and a wallpaper set
     // by one client would be gone before the next one looks.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-           "640x480x24", static_cast<char*>(nullptr));
+           screen.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -9,7 +9,8 @@ namespace support {
 
 class XServer {
  public:
-  XServer();  // starts Xvfb and waits until it accepts connections
+  // Starts Xvfb with one screen of this size and depth and waits until it accepts connections.
+  explicit XServer(const std::string& screen = "640x480x24");
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   ~XServer();  // stops it
