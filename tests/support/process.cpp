@@ -209,7 +209,13 @@ std::string reachableCopy(const std::string& program, const std::string& dir) {
   const std::string programs = dir + "/unprivileged";
   if (!exists(programs)) makeDir(programs, 0755);
   std::string copy = programs + "/" + program.substr(program.rfind('/') + 1);
-  writeFile(copy, readFile(program), 0755);
+  // Made once, whole, before anything runs it: rewriting a copy that a case is starting would
+  // hand that case a half-written file.
+  if (!exists(copy)) {
+    writeFile(copy + ".part", readFile(program), 0755);
+    if (rename((copy + ".part").c_str(), copy.c_str()) != 0)
+      throw std::runtime_error("rename " + copy + ": " + strerror(errno));
+  }
   return copy;
 }
 
