@@ -2,11 +2,12 @@
 # need, when any is missing. As root it runs apt-get itself; otherwise it prints the one command
 # to run and fails.
 
-# What the build and the tests need, by Debian package name.
+# By Debian package name: what the build needs, what the demo adds, what the tests add.
+build_packages=(cmake g++ make pkg-config libxcb1-dev)
+demo_packages=("${build_packages[@]}" xvfb feh)
 packages=(
-  cmake g++ make pkg-config
-  libgtest-dev libxcb1-dev
-  xvfb feh x11-utils
+  "${demo_packages[@]}"
+  libgtest-dev x11-utils
   mandoc xdotool bash-completion zsh dpkg-dev file  # page lint, completions, the .deb
   openbox man-db groff-base bsdextrautils systemd  # a window manager, pages under man, the unit
   valgrind clang-tidy clang-format cppcheck  # memcheck, static analysis and format
@@ -20,8 +21,13 @@ ensure_packages() {
   done
   ((${#missing[@]})) || return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages. Install them with:"
-    echo "  sudo apt-get install ${missing[*]}"
+    if command -v sudo >/dev/null; then
+      echo "Missing packages. Install them with:"
+      echo "  sudo apt-get install ${missing[*]}"
+    else
+      echo "Missing packages. Install them as root (for example after su -) with:"
+      echo "  apt-get install ${missing[*]}"
+    fi
     return 1
   fi
   echo "Installing ${missing[*]}"

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -73,6 +74,14 @@ std::string show(const Args& args) {
     text += "'";
   }
   return text;
+}
+
+// How many vectors to run: `full` on a machine of eight cores or more, fewer in proportion on
+// a smaller one, so that the run takes about as long there. The first vectors of a seed are
+// the same in both.
+int vectorCount(int full) {
+  const unsigned cores = std::min(support::cores(), 8u);
+  return static_cast<int>(static_cast<unsigned>(full) * cores / 8);
 }
 
 // Runs the commands a batch at a time, as many at once as the machine has cores, and hands
@@ -177,7 +186,8 @@ TEST(BadInput, RotatorArgumentVectors) {
   };
   std::vector<Run> runs;
   std::vector<support::Command> commands;
-  for (int i = 0; i < 2000; ++i) {
+  const int vectors = vectorCount(2000);
+  for (int i = 0; i < vectors; ++i) {
     Run run;
     const size_t count = gen.pick<size_t>({0, 1, 1, 2, 2, 2, 3, 4});
     for (size_t k = 0; k < count; ++k) {
@@ -255,6 +265,7 @@ TEST(BadInput, RotatorArgumentVectors) {
     }
     ++outcomes["listing error"];
   });
+  std::printf("  morvane: %d vectors\n", vectors);
   for (const auto& [what, count] : outcomes)
     std::printf("  morvane %-14s %d\n", what.c_str(), count);
   EXPECT_GT(outcomes["change"], 0);
@@ -426,7 +437,8 @@ TEST(BadInput, AttributeToolArgumentVectors) {
 
   std::vector<Args> vectors;
   std::vector<support::Command> commands;
-  for (int i = 0; i < 3000; ++i) {
+  const int vectorsToRun = vectorCount(3000);
+  for (int i = 0; i < vectorsToRun; ++i) {
     Args args;
     const size_t count = gen.pick<size_t>({0, 1, 1, 2, 2, 2, 3, 4});
     for (size_t k = 0; k < count; ++k) args.push_back(k == 0 && count > 1 ? letters() : anyId());
@@ -451,7 +463,8 @@ TEST(BadInput, AttributeToolArgumentVectors) {
     }
     ++statuses[r.exitCode];
   });
-  std::printf("  quelt status 0: %d, status 1: %d\n", statuses[0], statuses[1]);
+  std::printf("  quelt: %d vectors; status 0: %d, status 1: %d\n", vectorsToRun, statuses[0],
+              statuses[1]);
   EXPECT_GT(statuses[0], 0);
   EXPECT_GT(statuses[1], 0);
 }

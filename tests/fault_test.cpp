@@ -175,8 +175,10 @@ TEST(AttributeToolFaults, StandardOutputClosedOrFull) {
   const xcb_window_t w = windows.create(windows.root(), {10, 20, 300, 200, 2});
   windows.map(w);
   const std::string id = support::hexId(w);
-  const std::regex message("quelt: [^\n]+\n");
   for (Stdout mode : {Stdout::closed, Stdout::full}) {
+    // A closed descriptor 1 is held by a read-only /dev/null, so writes fail as on a closed one.
+    const std::string message = mode == Stdout::closed ? "quelt: stdout: Bad file descriptor\n"
+                                                       : "quelt: stdout: No space left on device\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"w", id}, {"xywhbi", id, id}, {"i", "2a"}}) {
       SCOPED_TRACE(::testing::PrintToString(args) + ", stdout " + name(mode));
@@ -185,7 +187,7 @@ TEST(AttributeToolFaults, StandardOutputClosedOrFull) {
       redirect(c, mode);
       const support::Result r = support::run(c);
       EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
-      EXPECT_TRUE(std::regex_match(r.err, message)) << r.err;
+      EXPECT_EQ(r.err, message);
     }
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{id}, {"m", id}, {"", id}}) {

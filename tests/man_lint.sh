@@ -4,6 +4,9 @@
 # Without a mandoc.db (Debian keeps none), mandoc also notes for every page it finds through a
 # cross-reference that the database lacks it; that note is about this machine, not the page.
 set -u
+# Columns are counted in characters: without a UTF-8 locale (env -i, a bare login) wc -L counts
+# the bytes of mandoc's UTF-8 output instead.
+export LC_ALL=C.UTF-8
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(mandoc -T lint "$top"/man/*.1 2>&1)
 status=$?

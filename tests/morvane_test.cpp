@@ -1,6 +1,7 @@
 // morvane run as a user's shell runs it: exact argv, a private PATH that holds the stand-in
 // viewer, HOME and the working directory in a fresh temporary directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -9,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -150,61 +153,63 @@ TEST_F(morvane, DurationTexts) {
   struct Case {
     std::string text;
     Expect expect;
+    std::string wait;  // what each wait asks for, as seconds.nanoseconds
   };
+  const std::string longest = "9223372036.854775807";  // the most nanoseconds in 64 bits
   const Case cases[] = {
-      {"abc", once},
-      {"0", once},
-      {" 5", once},
-      {"5s", once},
-      {"1.5", once},
-      {"", once},
-      {"+", once},
-      {"+-5", once},
-      {"-0", once},
-      {"+5", waits},
-      {"007", waits},
-      {"1234567890123456789012345", waits},  // beyond 64 bits: the longest wait
-      {"9223372037", waits},                 // its nanoseconds do not fit 64 bits
-      {"-3", backToBack},
-      {"-1234567890123456789012345", backToBack},
+      {"abc", once, ""},
+      {"0", once, ""},
+      {" 5", once, ""},
+      {"5s", once, ""},
+      {"1.5", once, ""},
+      {"", once, ""},
+      {"+", once, ""},
+      {"+-5", once, ""},
+      {"-0", once, ""},
+      {"+5", waits, "5.000000000"},
+      {"007", waits, "7.000000000"},
+      {"9223372036", waits, "9223372036.000000000"},  // the most whole seconds that fit
+      {"9223372037", waits, longest},                 // its nanoseconds do not fit 64 bits
+      {"1234567890123456789012345", waits, longest},  // beyond 64 bits
+      {"-3", backToBack, ""},
+      {"-1234567890123456789012345", backToBack, ""},
   };
-  // All at once, each in its own directory, so that the waiting cases share one wait.
-  std::vector<std::unique_ptr<support::Process>> runs;
+  // The preload notes each wait that morvane asks for and returns at once, so that no case
+  // waits for real; the rotation then shows its next passes at once.
   for (size_t i = 0; i < std::size(cases); ++i) {
-    std::string root = tmp / ("case" + std::to_string(i));
-    prepare(root);
-    runs.push_back(std::make_unique<support::Process>(
-        commandLine({"pics", cases[i].text}, root, root + "/log/calls")));
-  }
-  auto logOf = [&](size_t i) { return tmp / ("case" + std::to_string(i) + "/log/calls"); };
-  for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_TRUE(support::waitFor([&] { return callCount(logOf(i)) >= 1; }, 5s)) << cases[i].text;
-  std::this_thread::sleep_for(700ms);
-
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE("duration \"" + cases[i].text + "\"");
-    support::Process& run = *runs[i];
-    switch (cases[i].expect) {
-      case once: {
-        support::Result r = run.wait();
-        EXPECT_TRUE(r.exited(0)) << describe(r);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(argvs(logOf(i)), std::vector<Argv>{viewed("pics/a.jpg")});
-        break;
-      }
-      case waits:
-        EXPECT_TRUE(run.running());
-        EXPECT_EQ(callCount(logOf(i)), 1u);
-        stop(run);
-        break;
-      case backToBack: {
-        stop(run);
-        std::vector<Argv> calls = argvs(logOf(i));
-        EXPECT_GE(calls.size(), 5u);
-        for (const Argv& argv : calls) EXPECT_EQ(argv, viewed("pics/a.jpg"));
-        break;
-      }
+    const Case& c = cases[i];
+    SCOPED_TRACE("duration \"" + c.text + "\"");
+    const std::string log = tmp / ("log/" + std::to_string(i));
+    const std::string sleeps = tmp / ("log/sleeps" + std::to_string(i));
+    support::Command command = commandLine({"pics", c.text}, tmp.path(), log);
+    for (std::string& setting : support::preloadEnv()) command.env.push_back(setting);
+    command.env.push_back("PRELOAD_SLEEP_LOG=" + sleeps);
+    support::Process run(command);
+    if (c.expect == once) {
+      support::Result r = run.wait();
+      EXPECT_TRUE(r.exited(0)) << describe(r);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(argvs(log), std::vector<Argv>{viewed("pics/a.jpg")});
+      EXPECT_FALSE(support::exists(sleeps)) << support::readFile(sleeps);
+      continue;
+    }
+    // Three passes, and for a wait two of them asked for before the third change.
+    EXPECT_TRUE(support::waitFor([&] { return callCount(log) >= 3; }, 5s));
+    stop(run);
+    std::vector<Argv> calls = argvs(log);
+    for (const Argv& argv : calls) EXPECT_EQ(argv, viewed("pics/a.jpg"));
+    if (c.expect == backToBack) {
+      EXPECT_FALSE(support::exists(sleeps)) << support::readFile(sleeps);
+      continue;
+    }
+    // The wait comes after each change, so there is one per change, or one less when the
+    // rotation was stopped between the two.
+    std::string asked = support::exists(sleeps) ? support::readFile(sleeps) : "";
+    std::string want;
+    for (size_t k = 0; k + 1 < calls.size(); ++k) want += c.wait + "\n";
+    if (asked != want) {
+      EXPECT_EQ(asked, want + c.wait + "\n");
     }
   }
 }
@@ -306,6 +311,8 @@ TEST_F(morvane, PathCleaning) {
   support::writeFile(tmp / "dash/-x.jpg", "");
   support::makeDir(tmp / "-dir");
   support::writeFile(tmp / "-dir/a.jpg", "");
+  support::makeDir(tmp / "one");
+  support::makeDir(tmp / "one/two");
   const std::string at = tmp.path();
 
   struct Case {
@@ -320,6 +327,7 @@ TEST_F(morvane, PathCleaning) {
       {"pics//", "", "pics/a.jpg"},
       {".//pics///", "", "pics/a.jpg"},
       {"../walls", "pics", "../walls/a.jpg"},
+      {"../../walls", "one/two", "../../walls/a.jpg"},
       {at + "//pics", "", at + "/pics/a.jpg"},
       {"/.." + at + "/pics", "", at + "/pics/a.jpg"},
       {"/../.." + at + "/./pics/", "", at + "/pics/a.jpg"},
@@ -352,6 +360,16 @@ TEST_F(morvane, ViewerGetsNullStdioNoDescriptorsAndOurEnvironmentAndDirectory) {
   command.cwd = tmp / "here";
   command.env.push_back("MARK=two  blanks\nand a newline");
   command.stdinPath = tmp / "input";  // not /dev/null, so that passing it on would show
+  // A descriptor that morvane inherits, as from a careless launcher; it must not reach the
+  // viewer. A plain child shows that morvane does get it.
+  struct Inherited {
+    int fd;
+    ~Inherited() { close(fd); }
+  } inherited{open((tmp / "input").c_str(), O_RDONLY)};
+  ASSERT_GE(inherited.fd, 3);
+  const std::string fd = "/proc/self/fd/" + std::to_string(inherited.fd);
+  support::Result control = support::run(support::command("/bin/readlink", {fd}));
+  EXPECT_EQ(control.out, tmp / "input\n") << describe(control);
 
   support::Result r = support::run(command);
   EXPECT_TRUE(r.exited(0)) << describe(r);
@@ -403,8 +421,20 @@ TEST_F(morvane, ViewerFailures) {
        "#!/nonexistent/sh\n",
        "Error:  fork/exec " + feh + ": no such file or directory\n"},
   };
+  // The kernel marks the status only when it did write a core; whether it can depends on the
+  // machine (core_pattern, the hard limit), so the stand-in shows it first, in the same place.
+  support::Command probe =
+      support::command(feh, {}, {"FAKE_VIEWER_CORE=1", "FAKE_VIEWER_SIGNAL=6"});
+  probe.cwd = tmp.path();
+  const bool cores = support::run(probe).coreDumped;
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (cores)
+    all.push_back({"aborted with a core dump",
+                   {"FAKE_VIEWER_CORE=1", "FAKE_VIEWER_SIGNAL=6"},
+                   "",
+                   "Error:  signal: aborted (core dumped)\n"});
   const std::string standIn = support::readFile(feh);
-  for (const Case& c : cases) {
+  for (const Case& c : all) {
     support::writeFile(feh, c.viewer.empty() ? standIn : c.viewer, 0755);
     // A failure ends a single change and a rotation alike.
     for (const Argv& args : {Argv{"pics"}, Argv{"pics", "-1"}}) {
@@ -421,6 +451,9 @@ TEST_F(morvane, ViewerFailures) {
                 c.viewer.empty() ? std::vector<Argv>{viewed("pics/a.jpg")} : std::vector<Argv>{});
     }
   }
+  if (!cores)
+    GTEST_SKIP() << "a core dump cannot be written here (see /proc/sys/kernel/core_pattern and "
+                    "the hard RLIMIT_CORE), so the \" (core dumped)\" case did not run";
 }
 
 TEST_F(morvane, DirectoryFailures) {
@@ -438,7 +471,7 @@ TEST_F(morvane, DirectoryFailures) {
     close(s);
     ASSERT_EQ(bound, 0);
   }
-  // Root reads and searches anything, so these two run as nobody.
+  // Root reads and searches anything, so these two run unprivileged (as nobody under root).
   support::makeDir(tmp / "unreadable");
   support::writeFile(tmp / "unreadable/a.jpg", "");
   chmod((tmp / "unreadable").c_str(), 0311);
@@ -449,7 +482,7 @@ TEST_F(morvane, DirectoryFailures) {
 
   struct Case {
     std::string dir;
-    bool asNobody;
+    bool unprivileged;
     std::string line;  // empty: the change succeeds
   };
   const Case cases[] = {
@@ -462,17 +495,18 @@ TEST_F(morvane, DirectoryFailures) {
       {"nothing", false, "Error:  nothing: directory is empty\n"},
       {"unreadable", true, "Error:  open unreadable: permission denied\n"},
       {"unsearchable", true, "Error:  lstat unsearchable/a.jpg: permission denied\n"},
-      // Nobody can run the viewer and have it recorded, so the cases above prove something.
+      // The unprivileged user can run the viewer and have it recorded, so the cases above
+      // prove something.
       {"pics", true, ""},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(c.dir + (c.asNobody ? " as nobody" : ""));
+    SCOPED_TRACE(c.dir + (c.unprivileged ? " unprivileged" : ""));
     std::string log = tmp / ("log/" + std::to_string(i));
     support::Command command = commandLine({c.dir}, at, log);
-    if (c.asNobody) {
-      command.uid = support::unprivilegedUid();
-      command.gid = support::unprivilegedGid();
+    if (c.unprivileged) {
+      const std::string why = support::runUnprivileged(command, at);
+      if (!why.empty()) GTEST_SKIP() << why;
     }
     support::Result r = support::run(command);
     EXPECT_EQ(r.out, c.line);
@@ -716,6 +750,48 @@ TEST_F(morvane, PicksUniformlyAmongAllEntries) {
     EXPECT_GE(counts[name], 130) << name;
     EXPECT_LE(counts[name], 270) << name;
   }
+}
+
+TEST_F(morvane, PickDependsOnlyOnTheClockAndTheNamesInByteOrder) {
+  // With the wall clock pinned, a pick is fixed by the number of entries: it must be the same
+  // whichever order the directory returns them in (the preload reverses it), and stand at the
+  // same place of the byte-ordered listing for other names. Upper case sorts before lower in
+  // bytes, so an order by locale or without case puts "mixed" differently.
+  const std::vector<std::string> lower = {"a", "b", "c", "d"};
+  const std::vector<std::string> mixed = {"B", "C", "a", "d"};  // in byte order
+  support::makeDir(tmp / "lower");
+  support::makeDir(tmp / "mixed");
+  for (const std::string& name : lower) support::writeFile(tmp / ("lower/" + name), "");
+  for (const char* name : {"d", "a", "C", "B"})
+    support::writeFile(tmp / (std::string("mixed/") + name), "");
+
+  auto pick = [&](const std::string& dir, long long clock, bool reverse) {
+    const std::string log = tmp / ("log/" + dir + std::to_string(clock) + (reverse ? "r" : ""));
+    support::Command command = commandLine({dir}, tmp.path(), log);
+    for (std::string& setting : support::preloadEnv()) command.env.push_back(setting);
+    command.env.push_back("PRELOAD_CLOCK_NS=" + std::to_string(clock));
+    if (reverse) command.env.push_back("PRELOAD_READDIR=reverse");
+    support::Result r = support::run(command);
+    EXPECT_TRUE(r.exited(0)) << describe(r);
+    std::vector<Argv> calls = argvs(log);
+    return calls.size() == 1 ? calls[0].at(2).substr(dir.size() + 1) : std::string("?");
+  };
+  auto rank = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  std::set<long> ranks;
+  for (long long clock = 1'766'000'000'000'000'000;
+       ranks.size() < 4 && clock < 1'766'000'000'000'000'040; ++clock) {
+    SCOPED_TRACE("clock " + std::to_string(clock));
+    const std::string first = pick("lower", clock, false);
+    EXPECT_EQ(pick("lower", clock, true), first);
+    const std::string other = pick("mixed", clock, false);
+    EXPECT_EQ(pick("mixed", clock, true), other);
+    EXPECT_EQ(rank(mixed, other), rank(lower, first)) << first << " and " << other;
+    ranks.insert(rank(lower, first));
+  }
+  // The clock does drive the pick: every entry was picked for some clock.
+  EXPECT_EQ(ranks.size(), 4u);
 }
 
 TEST_F(morvane, RealFehSetsTheRootWindow) {

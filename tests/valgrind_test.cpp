@@ -24,7 +24,7 @@ struct Case {
   std::vector<std::string> env;
   std::string out, err;
   int status;
-  bool unprivileged = false;  // run as nobody, for whom permission bits count
+  bool unprivileged = false;  // run where permission bits count (as nobody under root)
 };
 
 // valgrind's own status when it finds an error, distinct from every status of the programs.
@@ -49,14 +49,15 @@ void memcheck(const std::string& program, const std::string& name, const std::ve
               "--show-leak-kinds=definite",
               "--errors-for-leak-kinds=definite",
               "--log-file=" + log,
-              program};
+              cases[i].unprivileged ? support::reachableCopy(program, dir.path()) : program};
     c.argv.insert(c.argv.end(), cases[i].args.begin(), cases[i].args.end());
     c.env = cases[i].env;
     c.cwd = cwd;
     c.timeout = std::chrono::seconds(60);
     if (cases[i].unprivileged) {
-      c.uid = support::unprivilegedUid();
-      c.gid = support::unprivilegedGid();
+      // valgrind itself is reachable by everyone; the program it runs is the copy above.
+      const std::string why = support::runUnprivileged(c, dir.path());
+      if (!why.empty()) GTEST_SKIP() << why;
     }
     running.push_back(std::make_unique<support::Process>(c));
   }
@@ -65,9 +66,17 @@ void memcheck(const std::string& program, const std::string& name, const std::ve
     const Case& test = cases[i];
     SCOPED_TRACE(name + ": " + test.what);
     const support::Result r = running[i]->wait();
-    const std::string report = support::readFile(logs + "/" + std::to_string(i));
-    EXPECT_EQ(report, "");
-    EXPECT_TRUE(r.exited(test.status)) << "status " << r.exitCode << " signal " << r.termSignal;
+    const std::string ran = "status " + std::to_string(r.exitCode) + ", signal " +
+                            std::to_string(r.termSignal) + (r.timedOut ? ", timed out" : "") +
+                            ", stdout [" + r.out + "], stderr [" + r.err + "]";
+    // No log means valgrind never got to run the program; what it printed says why.
+    const std::string logFile = logs + "/" + std::to_string(i);
+    if (!support::exists(logFile)) {
+      ADD_FAILURE() << "valgrind left no log: " << ran;
+      continue;
+    }
+    EXPECT_EQ(support::readFile(logFile), "");
+    EXPECT_TRUE(r.exited(test.status)) << ran;
     EXPECT_EQ(r.out, test.out);
     EXPECT_EQ(r.err, test.err);
   }
@@ -150,6 +159,7 @@ TEST(Memcheck, Rotator) {
        1},
       {"open", {"missing"}, env({}), "Error:  open missing: no such file or directory\n", "", 1},
       {"readdirent", {"file"}, env({}), "Error:  readdirent file: not a directory\n", "", 1},
+      {"empty directory", {"empty"}, env({}), "Error:  empty: directory is empty\n", "", 1},
       {"open, permission denied",
        {"unreadable"},
        env({}),
@@ -179,14 +189,6 @@ TEST(Memcheck, Rotator) {
        1},
   };
   memcheck(MORVANE_PATH, "morvane", cases, dir, dir.path());
-  // The empty directory's line names it; its exact text is the rotator's own.
-  std::vector<Case> empty = {{"empty directory", {"empty"}, env({}), "", "", 1}};
-  support::Command c = support::command(MORVANE_PATH, {"empty"}, env({}));
-  c.cwd = dir.path();
-  empty[0].out = support::run(c).out;
-  ASSERT_NE(empty[0].out.find("empty"), std::string::npos) << empty[0].out;
-  memcheck(MORVANE_PATH, "morvane-empty", empty, dir, dir.path());
-
   // The viewer gone from PATH while a rotation waits between two passes.
   support::makeDir(dir / "later");
   support::installViewer(dir / "later");

@@ -14,13 +14,15 @@ zpty -w z "unsetopt zle_bracketed_paste; setopt nobeep nolisttypes; PS1='PROMPT>
 zpty -w z "zstyle ':completion:*:default' list-colors no='<M>' fi='<M>' di='<M>' ln='<M>' \
 ex='<M>' lc='' rc='' ec=\$'</M>\\n'"
 zpty -w z 'print -r -- RE""ADY'
-zpty -r z _ '*READY*' || exit 1
+# Each read waits for the prompt as well: only then is the line editor reading again, with the
+# terminal raw. Typed earlier, ^D and ^U would reach the terminal's own line editing instead.
+zpty -r z _ '*READY*PROMPT> *' || exit 1
 n=0
 for line in "$@"; do
 	((n++))
 	zpty -n -w z "$line"$'\C-d\C-u'
 	zpty -w z "print -r -- EN''D$n"
-	zpty -r z out "*END$n*" || exit 1
+	zpty -r z out "*END$n*PROMPT> *" || exit 1
 	matches=()
 	for m in ${(f)out//$'\r'/}; do
 		[[ $m == '<M>'*'</M>' ]] || continue

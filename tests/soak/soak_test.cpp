@@ -1,9 +1,11 @@
 // Long runs of both programs, for what only shows after many passes: descriptors, memory and
 // children that pile up, answers that go wrong while the windows change under the program.
-// Counts come from SOAK_PASSES, SOAK_ENTRIES and SOAK_CALLS (10,000 each by default).
+// Counts come from SOAK_PASSES, SOAK_ENTRIES and SOAK_CALLS (10,000 each by default; on a
+// machine of fewer than five cores, the passes and calls are fewer in proportion).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The default count of passes or calls: it runs beside the rest of the checks.
+long scaled(long full) { return full * static_cast<long>(std::min(support::cores(), 5u)) / 5; }
 
 long setting(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -50,7 +55,7 @@ std::map<long, Mark> readMarks(const std::string& path) {
 }
 
 TEST(Soak, RotatorKeepsDescriptorsMemoryAndChildrenFlat) {
-  const long passes = setting("SOAK_PASSES", 10000);
+  const long passes = setting("SOAK_PASSES", scaled(10000));
   const long entries = setting("SOAK_ENTRIES", 10000);
   ASSERT_GE(passes, 100) << "the resident size is compared with its size after 100 passes";
   support::TempDir dir;
@@ -201,7 +206,7 @@ std::string check(const Call& call, const support::Result& r) {
 }
 
 TEST(Soak, AttributeToolOverWindowsThatComeAndGo) {
-  const long calls = setting("SOAK_CALLS", 10000);
+  const long calls = setting("SOAK_CALLS", scaled(10000));
   const std::string display = support::xserver().display();
   Churn churn(display);
   ASSERT_TRUE(support::waitFor([&] { return churn.recent().size() >= 12; }, 10s));

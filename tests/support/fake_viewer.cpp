@@ -1,9 +1,11 @@
 // A stand-in for the image viewer. It appends one record of how it was started to the file
 // that FAKE_VIEWER_LOG names, then behaves as FAKE_VIEWER_SLEEP (seconds), FAKE_VIEWER_SIGNAL
-// (a signal number to kill itself with) and FAKE_VIEWER_EXIT (its exit status) ask.
+// (a signal number to kill itself with), FAKE_VIEWER_CORE (set: core dumps allowed, up to the
+// hard limit) and FAKE_VIEWER_EXIT (its exit status) ask.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,6 +73,13 @@ int main(int argc, char** argv) {
   }
   if (const char* seconds = getenv("FAKE_VIEWER_SLEEP"))
     sleep(static_cast<unsigned>(number(seconds)));
+  if (getenv("FAKE_VIEWER_CORE")) {
+    rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_CORE, &core) != 0 && getrlimit(RLIMIT_CORE, &core) == 0) {
+      core.rlim_cur = core.rlim_max;
+      setrlimit(RLIMIT_CORE, &core);
+    }
+  }
   if (const char* sig = getenv("FAKE_VIEWER_SIGNAL")) {
     signal(number(sig), SIG_DFL);
     raise(number(sig));

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "tempdir.h"
 
 namespace support {
 namespace {
@@ -169,7 +172,10 @@ Result Process::wait(std::chrono::milliseconds timeout) {
     if (errFd_ >= 0) drain(errFd_, result.err);
   }
   if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
-  if (WIFSIGNALED(status_)) result.termSignal = WTERMSIG(status_);
+  if (WIFSIGNALED(status_)) {
+    result.termSignal = WTERMSIG(status_);
+    result.coreDumped = WCOREDUMP(status_);
+  }
   return result;
 }
 
@@ -196,6 +202,70 @@ uid_t unprivilegedUid() {
 gid_t unprivilegedGid() {
   const passwd* pw = getpwnam("nobody");
   return pw ? pw->pw_gid : 65534;
+}
+
+std::string reachableCopy(const std::string& program, const std::string& dir) {
+  if (geteuid() != 0) return program;
+  const std::string programs = dir + "/unprivileged";
+  if (!exists(programs)) makeDir(programs, 0755);
+  std::string copy = programs + "/" + program.substr(program.rfind('/') + 1);
+  // Made once, whole, before anything runs it: rewriting a copy that a case is starting would
+  // hand that case a half-written file.
+  if (!exists(copy)) {
+    writeFile(copy + ".part", readFile(program), 0755);
+    if (rename((copy + ".part").c_str(), copy.c_str()) != 0)
+      throw std::runtime_error("rename " + copy + ": " + strerror(errno));
+  }
+  return copy;
+}
+
+namespace {
+
+// Whether the unprivileged user may reach `path` with access `mode` (every directory above
+// it included).
+bool unprivilegedCan(const std::string& path, int mode) {
+  const pid_t probe = fork();
+  if (probe < 0) throw std::runtime_error("fork");
+  if (probe == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(unprivilegedGid()) != 0 ||
+        setuid(unprivilegedUid()) != 0)
+      _exit(2);
+    _exit(access(path.c_str(), mode) == 0 ? 0 : 1);
+  }
+  int status;
+  while (waitpid(probe, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string runUnprivileged(Command& command, const std::string& dir) {
+  if (geteuid() != 0) return "";
+  // The case's fixtures are in `dir`, which TMPDIR may have put in a private home.
+  if (!unprivilegedCan(dir, R_OK | X_OK))
+    return "user " + std::to_string(unprivilegedUid()) + " cannot reach " + dir +
+           " (TMPDIR must be a directory that everyone can reach)";
+  // A program in a checkout under a private home (root's is 0700) is out of that user's reach.
+  if (!unprivilegedCan(command.program, X_OK))
+    command.program = reachableCopy(command.program, dir);
+  if (!unprivilegedCan(command.program, X_OK))
+    return "user " + std::to_string(unprivilegedUid()) + " cannot run " + command.program;
+  command.uid = unprivilegedUid();
+  command.gid = unprivilegedGid();
+  return "";
+}
+
+std::vector<std::string> preloadEnv() {
+  // The sanitizers' runtime wants to be loaded first; the preload takes nothing of its work.
+  return {std::string("LD_PRELOAD=") + PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+unsigned cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

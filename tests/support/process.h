@@ -36,6 +36,7 @@ struct Result {
   std::string err;
   int exitCode = -1;   // -1 unless the program exited
   int termSignal = 0;  // the signal that ended it, 0 if none
+  bool coreDumped = false;
   bool timedOut = false;
 
   bool exited(int code) const { return !timedOut && termSignal == 0 && exitCode == code; }
@@ -79,6 +80,23 @@ Command command(const std::string& program, std::vector<std::string> args,
 // An unprivileged user for cases where permission bits must matter (tests run as root in CI).
 uid_t unprivilegedUid();
 gid_t unprivilegedGid();
+
+// Makes `command` run where permission bits count. As root: as the unprivileged user, from a
+// copy of its program in `dir` when that user cannot reach the program where it is (a checkout
+// under a 0700 home); as anyone else: unchanged, since permission bits already count for them.
+// Returns why that cannot be done, or "" when it is done.
+std::string runUnprivileged(Command& command, const std::string& dir);
+
+// A copy of `program` in `dir` that the unprivileged user can run; as anyone but root,
+// `program` itself.
+std::string reachableCopy(const std::string& program, const std::string& dir);
+
+// The environment that loads the test preload (support/preload.c) into a program, which then
+// reads the variables named there.
+std::vector<std::string> preloadEnv();
+
+// The number of processors this process may run on (what taskset leaves), at least 1.
+unsigned cores();
 
 // Polls `done` every few milliseconds until it holds or `timeout` passes.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
