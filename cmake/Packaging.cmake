@@ -35,8 +35,17 @@ if(PKG_CONFIG_FOUND)
 endif()
 install(FILES completions/morvane.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME morvane)
 install(FILES completions/quelt.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME quelt)
-install(FILES completions/_morvane completions/_quelt
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+# zsh searches share/zsh/site-functions under /usr/local, but under /usr Debian's zsh searches
+# share/zsh/vendor-completions, the folder for packages' completions, and not site-functions.
+# The prefix is known for certain only when installing (cpack installs into /usr).
+set(zsh_completions ${PROJECT_SOURCE_DIR}/completions/_morvane ${PROJECT_SOURCE_DIR}/completions/_quelt)
+install(CODE "
+  set(zsh_dir site-functions)
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(zsh_dir vendor-completions)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${zsh_dir}\"
+       TYPE FILE FILES ${zsh_completions})")
 
 # The systemd user unit, for every user, in the user-unit folder under the prefix. Its ExecStart
 # names the installed morvane, so it is written when it is installed: only then is the prefix

@@ -26,7 +26,10 @@ share/zsh/site-functions/_quelt'
 check() {
 	local got want
 	got=$(cd "$2" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-	want=$(sed "s|^|${3#/}/|" <<<"$files" | LC_ALL=C sort)
+	want=$files
+	# zsh's folder for packages under /usr, site-functions elsewhere
+	[ "$3" = /usr ] && [ -z "${4:-}" ] && want=${want//site-functions/vendor-completions}
+	want=$(sed "s|^|${3#/}/|" <<<"$want" | LC_ALL=C sort)
 	if [ "$got" != "$want" ]; then
 		printf 'FAIL %s:\n%s\n' "$1" "$(diff <(echo "$want") <(echo "$got"))"
 		failures=$((failures + 1))
@@ -59,6 +62,8 @@ install() {
 
 install "$scratch/a" --prefix /opt/mq
 check 'DESTDIR and --prefix' "$scratch/a" /opt/mq
+install "$scratch/d" --prefix /usr
+check 'DESTDIR and --prefix /usr' "$scratch/d" /usr
 
 install '' --prefix "$scratch/b/usr"
 check '--prefix alone' "$scratch/b" /usr "$scratch/b/usr"

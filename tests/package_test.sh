@@ -54,8 +54,8 @@ want=$(LC_ALL=C sort <<'FILES'
 -rw-r--r-- root/root ./usr/share/man/man1/quelt.1.gz
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/morvane
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/quelt
--rw-r--r-- root/root ./usr/share/zsh/site-functions/_morvane
--rw-r--r-- root/root ./usr/share/zsh/site-functions/_quelt
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_morvane
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_quelt
 FILES
 )
 [ "$got" = "$want" ] || fail "file list:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
@@ -104,9 +104,12 @@ run 1 '' "usage: $root/usr/bin/quelt [-h] [bmiowhxy] <wid>" "$root/usr/bin/quelt
 	__load_completion morvane && __load_completion quelt &&
 		[ "$(complete -p morvane quelt)" = $'complete -F _morvane morvane\ncomplete -F _quelt quelt' ]
 ) || fail "bash-completion does not load the installed completions of morvane and quelt"
-# and zsh finds the installed ones in site-functions
+# and zsh finds the installed ones in the folder for packages' completions, which Debian's zsh
+# searches (site-functions under /usr it does not)
+zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions ||
+	fail "zsh does not search /usr/share/zsh/vendor-completions: $(zsh -fc 'print $fpath')"
 zsh_offers=$(zsh "$(dirname "${BASH_SOURCE[0]}")/zsh_complete.zsh" \
-	"$root/usr/share/zsh/site-functions" 'quelt -' 'morvane dir 36')
+	"$root/usr/share/zsh/vendor-completions" 'quelt -' 'morvane dir 36')
 [ "$zsh_offers" = $'-h\n3600' ] || fail "zsh with the installed completions offers: $zsh_offers"
 
 # Removal takes every file and folder of the package away.
