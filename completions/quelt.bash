@@ -1,16 +1,28 @@
 # bash completion for quelt: a string of letters, then window ids.
 
 # The ids of the user's windows: the window manager's client list (_NET_CLIENT_LIST on the root
-# window) where it keeps one, else the viewable children of the root window. Nothing when
-# x11-utils (xprop, xwininfo) is missing or there is no display.
+# window) while one runs, else the viewable children of the root window. Nothing when x11-utils
+# (xprop, xwininfo) is missing or there is no display.
 _quelt_windows() {
 	type -P xprop >/dev/null && type -P xwininfo >/dev/null || return 0
-	local list id rest IFS=$' \t\n'
-	list=$(xprop -root -notype -f _NET_CLIENT_LIST 32x ' $0+' _NET_CLIENT_LIST 2>/dev/null) ||
+	local props line check= list= listed= id rest IFS=$' \t\n'
+	props=$(xprop -root -notype -f _NET_SUPPORTING_WM_CHECK 32x ' $0\n' \
+		-f _NET_CLIENT_LIST 32x ' $0+\n' _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST 2>/dev/null) ||
 		return 0
-	if [[ $list == '_NET_CLIENT_LIST '* ]]; then
-		list=${list#_NET_CLIENT_LIST }
-		printf '%s\n' ${list//,/}
+	while IFS= read -r line; do
+		case $line in
+		'_NET_SUPPORTING_WM_CHECK '0x*) check=${line#* } ;;
+		'_NET_CLIENT_LIST' | '_NET_CLIENT_LIST '*) list=${line#_NET_CLIENT_LIST} listed=1 ;;
+		esac
+	done <<<"$props"
+	# A window manager that has quit leaves its list behind. One runs while the check window it
+	# names on the root exists and names itself.
+	if [[ -n $listed && -n $check && $(xprop -id "$check" -notype \
+		-f _NET_SUPPORTING_WM_CHECK 32x ' $0' _NET_SUPPORTING_WM_CHECK 2>/dev/null) == \
+		"_NET_SUPPORTING_WM_CHECK $check" ]]; then
+		for id in ${list//,/}; do
+			printf '%s\n' "$id"
+		done
 		return 0
 	fi
 	while read -r id rest; do

@@ -8,17 +8,17 @@ set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 desktop=$1
-openbox_pid= bare_pid=
+openbox_pid= bare_pid= quit_pid= idle_pid=
 cleanup() {
 	local pid
-	for pid in $openbox_pid $bare_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
+	for pid in $openbox_pid $bare_pid $quit_pid $idle_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
 failures=0
 
 # offers FUNCTION WORD... : runs the completion function with the cursor at the end of the last
-# word and prints what it offers, sorted, one per line.
+# word and prints what it offers, sorted, one per line; an empty candidate as "(empty)".
 offers() {
 	local func=$1
 	shift
@@ -29,7 +29,8 @@ offers() {
 	PATH=${COMPLETION_PATH:-$PATH} # the PATH the completion function sees
 	"$func" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 	PATH=$path
-	((${#COMPREPLY[@]})) && printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+	local c
+	for c in "${COMPREPLY[@]}"; do printf '%s\n' "${c:-(empty)}"; done | LC_ALL=C sort
 }
 
 # expect WANT FUNCTION WORD... : WANT is the sorted offers joined by "|", empty for none.
@@ -51,8 +52,10 @@ ln -s pics "$scratch/tree/plink"
 touch "$scratch/tree/plain.jpg" "$scratch/tree/pics/a.jpg"
 
 # The window ids come from test desktops: one with openbox, which frames its two clients and keeps
-# a dozen windows of its own on the root window, none of which may be offered; and a bare server
-# whose viewable top-level windows are offered (an unmapped one is not).
+# a dozen windows of its own on the root window, none of which may be offered; a bare server
+# whose viewable top-level windows are offered (an unmapped one is not); one whose openbox has
+# quit, leaving its client list empty and its check window named but gone, where the windows it
+# managed are offered as top-level windows; and an openbox with no clients, where none are.
 source "$top/tests/support/desktop.sh"
 desktop_start "$desktop" "$scratch/openbox" first 200 100 0 'second: two' 300 200 0 || exit 1
 display=$desktop_display openbox_pid=$desktop_pid desktop_pid=
@@ -65,6 +68,23 @@ bare=$desktop_display bare_pid=$desktop_pid desktop_pid=
 read -r shown _ <<<"$(desktop_window shown)"
 read -r hidden _ <<<"$(desktop_window hidden)"
 DISPLAY=$bare xdotool windowunmap --sync "$hidden" || { echo "FAIL: cannot unmap $hidden"; exit 1; }
+logs='logs: a "q" \ b \: c' # a title with backslashes and colons
+desktop_start "$desktop" "$scratch/quit" --quit kept 200 100 0 "$logs" 300 200 0 || exit 1
+quit=$desktop_display quit_pid=$desktop_pid desktop_pid=
+read -r kept _ <<<"$(desktop_window kept)"
+read -r logs_id _ <<<"$(desktop_window "$logs")"
+left=$(printf '%s\n' "$kept" "$logs_id" | LC_ALL=C sort | paste -sd '|')
+check=$(DISPLAY=$quit xprop -root -notype -f _NET_SUPPORTING_WM_CHECK 32x '$0' \
+	_NET_SUPPORTING_WM_CHECK)
+check=${check#_NET_SUPPORTING_WM_CHECK}
+if [ "$(DISPLAY=$quit xprop -root -notype -f _NET_CLIENT_LIST 32x '$0+' _NET_CLIENT_LIST)" != \
+	_NET_CLIENT_LIST ] ||
+	[[ $check != 0x* ]] || DISPLAY=$quit xprop -id "$check" >/dev/null 2>&1; then
+	echo "FAIL: openbox did not leave an empty client list and a stale check window ($check)"
+	exit 1
+fi
+desktop_start "$desktop" "$scratch/idle" || exit 1
+idle=$desktop_display idle_pid=$desktop_pid desktop_pid=
 
 run_cases() {
 	cd "$scratch/tree" || exit 1
@@ -98,6 +118,13 @@ run_cases() {
 	# without a window manager, the viewable top-level windows
 	DISPLAY=$bare expect "$shown" _quelt quelt wh ''
 	DISPLAY=$bare expect "$shown" _quelt quelt 0x
+	# nor once the window manager has quit: its client list is stale
+	DISPLAY=$quit expect "$left" _quelt quelt wh ''
+	DISPLAY=$quit expect "$left|b|h|i|m|o|w|x|y" _quelt quelt ''
+	# a window manager with no clients: no ids, and no empty one
+	DISPLAY=$idle expect '' _quelt quelt wh ''
+	DISPLAY=$idle expect 'b|h|i|m|o|w|x|y' _quelt quelt ''
+	DISPLAY=$idle expect '' _quelt quelt 0
 	# no server to ask, or no x11-utils at all: nothing
 	DISPLAY=:999999 expect '' _quelt quelt wh ''
 	COMPLETION_PATH=$scratch/empty DISPLAY=$display expect '' _quelt quelt wh ''
@@ -163,6 +190,16 @@ zsh_case "$wid -- first|$wid2 -- second: two" 'quelt 0x'
 zsh_run ' (descriptions)' DISPLAY="$display" ZSH_COMPLETE_DESCRIPTIONS=1
 zsh_case "$shown -- shown" 'quelt wh '
 zsh_run ' (descriptions, bare server)' DISPLAY="$bare" ZSH_COMPLETE_DESCRIPTIONS=1
+# once openbox has quit, the windows it left; the title shown as it is
+zsh_case "$left" 'quelt wh '
+zsh_case "$left|b|h|i|m|o|w|x|y" 'quelt '
+zsh_run ' (window manager quit)' DISPLAY="$quit"
+zsh_case "$kept -- kept|$logs_id -- $logs" 'quelt wh '
+zsh_run ' (descriptions, window manager quit)' DISPLAY="$quit" ZSH_COMPLETE_DESCRIPTIONS=1
+# openbox with no clients: no ids, and no empty one
+zsh_case '' 'quelt wh '
+zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
+zsh_run ' (no clients)' DISPLAY="$idle"
 # no server to ask, or no x11-utils at all: no ids (the letters show that zsh did complete)
 for env in DISPLAY=:999999 PATH="$scratch/empty"; do
 	zsh_case '' 'quelt wh '

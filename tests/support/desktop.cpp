@@ -75,6 +75,18 @@ Desktop::Desktop(bool windowManager) : server_("1920x1080x24") {
 
 Desktop::~Desktop() { stop(); }
 
+void Desktop::quitWindowManager() {
+  stop();
+  // openbox's last requests (reparenting its clients back) may still wait in the server's queue.
+  bool back = poll(
+      [&] {
+        return std::all_of(opened_.begin(), opened_.end(),
+                           [&](xcb_window_t w) { return parent(w) == root() && viewable(w); });
+      },
+      std::chrono::seconds(5));
+  if (!back) throw std::runtime_error("openbox did not hand its clients back to the root window");
+}
+
 void Desktop::stop() {
   if (wm_ > 0) {
     ::kill(wm_, SIGTERM);
@@ -107,6 +119,7 @@ Client Desktop::open(const std::string& title, Geometry geometry) {
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
                       atom("UTF8_STRING"), 8, length, title.data());
   Client client{window, window};
+  opened_.push_back(window);
   windows_->map(window);
   if (!managed()) return client;
   // A map request sent soon after openbox has named its check window is sometimes lost: the

@@ -35,6 +35,12 @@ class Desktop {
   // returns once the window is framed, mapped and in the client list.
   Client open(const std::string& title, Geometry geometry);
 
+  // Stops openbox as a session loses its window manager: it hands its clients back to the root
+  // window, mapped, and leaves on the root an empty _NET_CLIENT_LIST and a
+  // _NET_SUPPORTING_WM_CHECK that names its check window, now destroyed. Returns once every
+  // window open() made is a viewable child of the root again.
+  void quitWindowManager();
+
   // What the server says now: a window's parent, its geometry relative to the parent, whether
   // it is viewable, the root's _NET_CLIENT_LIST (empty when there is none).
   xcb_window_t parent(xcb_window_t window) const;
@@ -49,6 +55,7 @@ class Desktop {
 
   XServer server_;
   std::unique_ptr<Windows> windows_;
+  std::vector<xcb_window_t> opened_;  // every window open() made
   std::string home_;  // openbox's HOME, so that it reads no configuration of the user's
   pid_t wm_ = -1;
 };
