@@ -1,6 +1,5 @@
 #include "desktop.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,25 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "process.h"
 #include "tempdir.h"
+#include "xserver.h"
 
 namespace support {
-namespace {
-
-template <typename F>
-bool poll(F done, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-}  // namespace
-
 Desktop::Desktop(bool windowManager) : server_("1920x1080x24") {
   windows_ = std::make_unique<Windows>(server_.display());
   if (!windowManager) return;
@@ -39,13 +25,7 @@ Desktop::Desktop(bool windowManager) : server_("1920x1080x24") {
   wm_ = fork();
   if (wm_ < 0) throw std::runtime_error("fork");
   if (wm_ == 0) {
-    sigset_t none;  // a caller's blocked signals would otherwise outlive the exec
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int null = ::open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
+    quietChild();
     setenv("DISPLAY", server_.display().c_str(), 1);
     setenv("HOME", home_.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
@@ -56,7 +36,7 @@ Desktop::Desktop(bool windowManager) : server_("1920x1080x24") {
   }
   // openbox names its check window on the root once it has taken the screen over.
   xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-  bool up = poll(
+  bool up = waitFor(
       [&] {
         auto reply = xcb_get_property_reply(
             windows_->connection(),
@@ -78,7 +58,7 @@ Desktop::~Desktop() { stop(); }
 void Desktop::quitWindowManager() {
   stop();
   // openbox's last requests (reparenting its clients back) may still wait in the server's queue.
-  bool back = poll(
+  bool back = waitFor(
       [&] {
         return std::all_of(opened_.begin(), opened_.end(),
                            [&](xcb_window_t w) { return parent(w) == root() && viewable(w); });
@@ -132,10 +112,10 @@ Client Desktop::open(const std::string& title, Geometry geometry) {
     return p == root() && top != window && viewable(window) &&
            std::find(list.begin(), list.end(), window) != list.end();
   };
-  bool framed = poll(isFramed, std::chrono::seconds(1));
+  bool framed = waitFor(isFramed, std::chrono::seconds(1));
   for (int tries = 0; !framed && tries < 10; tries++) {
     if (!viewable(window)) windows_->map(window);
-    framed = poll(isFramed, std::chrono::seconds(1));
+    framed = waitFor(isFramed, std::chrono::seconds(1));
   }
   if (!framed) {
     auto list = clientList();

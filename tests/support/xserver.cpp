@@ -13,20 +13,25 @@
 
 namespace support {
 
+void quietChild() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+  if (null > 2) close(null);
+}
+
 XServer::XServer(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    sigset_t none;  // a caller's blocked signals would otherwise outlive the exec
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    quietChild();
     close(fds[0]);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
     std::string fd = std::to_string(fds[1]);
     // -noreset: otherwise the server resets when its last client leaves, and a wallpaper set
     // by one client would be gone before the next one looks.

@@ -24,6 +24,10 @@ class XServer {
   std::string display_;
 };
 
+// In a child forked to exec a server: the default signal mask (a caller's blocked signals would
+// otherwise outlive the exec) and /dev/null on descriptors 0, 1 and 2.
+void quietChild();
+
 // The server shared by every test of this binary, started on first use and stopped at exit.
 XServer& xserver();
 
