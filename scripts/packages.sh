@@ -56,10 +56,12 @@ ensure_packages() {
   return "$status"
 }
 
-# Reads apt-get's lines and prints the few that say what it will do, then one line per phase
-# and, every few seconds within a phase, how far it has come.
+# Reads apt-get's lines and prints the few that say what it will do, then a line whenever it
+# goes on to another phase (downloading, unpacking, setting up) and, every few seconds within
+# one, how far that phase has come.
 apt_phases() {
-  local line phase= now count=0 total=0 last=$SECONDS
+  local line phase= now total=0 last=$SECONDS
+  local -A count=()
   while IFS= read -r line; do
     case $line in
       *" newly installed, "*)
@@ -77,13 +79,10 @@ apt_phases() {
       "Setting up "*) now="setting up" ;;
       *) continue ;;
     esac
-    if [ "$now" != "$phase" ]; then
-      phase=$now count=0
-    fi
-    count=$((count + 1))
-    if ((count == 1 || count == total || SECONDS - last >= 3)); then
-      echo "  $phase: $count of $total"
-      last=$SECONDS
+    count[$now]=$((${count[$now]:-0} + 1))
+    if [ "$now" != "$phase" ] || ((count[$now] == total || SECONDS - last >= 3)); then
+      echo "  $now: ${count[$now]} of $total"
+      phase=$now last=$SECONDS
     fi
   done
 }
