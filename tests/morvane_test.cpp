@@ -698,7 +698,6 @@ TEST_F(morvane, AddressSpaceTooSmallForTheListing) {
 TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
   support::Process run(commandLine({"pics", "1"}));
   ASSERT_TRUE(support::waitFor([&] { return callCount(log()) == 1; }, 5s));
-  auto first = std::chrono::steady_clock::now();
   const int viewer = support::readViewerLog(log())[0].pid;
 
   // Between changes: alive, the viewer reaped (a zombie keeps its /proc entry), and the
@@ -720,8 +719,9 @@ TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
   }
 
   ASSERT_TRUE(support::waitFor([&] { return callCount(log()) == 2; }, 5s));
-  // Seen late by up to one poll, which can only make the gap look shorter than it was.
-  EXPECT_GE(std::chrono::steady_clock::now() - first, 1s - 20ms);
+  // The viewers' own start times, so that a late look at the log cannot shorten the gap.
+  auto calls = support::readViewerLog(log());
+  EXPECT_GE(calls[1].started - calls[0].started, 1s);
   EXPECT_TRUE(run.running());
   stop(run);
   EXPECT_EQ(argvs(log()), (std::vector<Argv>{viewed("pics/a.jpg"), viewed("pics/a.jpg")}));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -46,7 +47,10 @@ std::string target(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
   std::string record = "call " + std::to_string(getpid()) + "\n";
+  record += "started " + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + "\n";
   for (int i = 0; i < argc; ++i) record += "arg " + encode(argv[i]) + "\n";
   for (int fd = 0; fd < 3; ++fd) record += "fd" + std::to_string(fd) + " " + target(fd) + "\n";
   // Descriptors beyond the standard three were inherited from whoever started us.

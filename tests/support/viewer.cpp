@@ -47,7 +47,9 @@ std::vector<ViewerCall> readViewerLog(const std::string& log) {
     }
     if (calls.empty()) throw std::runtime_error("viewer log: field outside a record");
     ViewerCall& call = calls.back();
-    if (key == "arg")
+    if (key == "started")
+      call.started = std::chrono::nanoseconds(std::strtoll(value.c_str(), nullptr, 10));
+    else if (key == "arg")
       call.argv.push_back(decode(value));
     else if (key == "fd0")
       call.stdinTarget = decode(value);

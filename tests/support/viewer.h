@@ -1,6 +1,7 @@
 // The stand-in viewer: where to put it, and what it recorded.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@ namespace support {
 
 struct ViewerCall {
   int pid = 0;
+  std::chrono::nanoseconds started{0};                  // its start on the steady clock
   std::vector<std::string> argv;                        // argv[0] included
   std::string stdinTarget, stdoutTarget, stderrTarget;  // what /proc/self/fd/N pointed to
   std::vector<std::string> extraFds;                    // "N target" for each descriptor above 2
