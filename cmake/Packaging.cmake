@@ -1,8 +1,8 @@
 # Install rules for the manual pages and shell completions, and the Debian package.
 # The programs install themselves (morvane/ and quelt/); everything here is relative to the
 # install prefix, so that --prefix and DESTDIR move all of it together.
-# Every path is quoted, and the install scripts written here take the source and build folders'
-# as bracket arguments, which they read literally: a blank, quote, ";" or "$" stays as it is.
+# The install scripts written here take the source and build folders' paths as bracket
+# arguments, which they read literally: a blank, quote, ";" or "$" in them stays as it is.
 
 # TEXT as a bracket argument ([=[TEXT]=]), which a CMake script reads literally, as one word.
 function(bracket_argument out text)
@@ -82,8 +82,7 @@ install(CODE [[
     set(MORVANE "\"${MORVANE}\"")
   endif()
   configure_file("${unit_in}" "${unit_out}" @ONLY)]])
-install(FILES "${PROJECT_BINARY_DIR}/contrib/morvane.service"
-        DESTINATION "${SYSTEMD_USER_UNIT_DIR}")
+install(FILES ${PROJECT_BINARY_DIR}/contrib/morvane.service DESTINATION ${SYSTEMD_USER_UNIT_DIR})
 # The .xinitrc lines and the session target that starts the unit from startx, as examples.
 install(FILES contrib/xinitrc contrib/xsession.target
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -6,7 +6,6 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,7 +270,6 @@ class PreloadCopy {
     if (!mkdtemp(pattern.data()))
       throw std::runtime_error("mkdtemp " + pattern + ": " + strerror(errno));
     dir_ = pattern;
-    chmod(dir_.c_str(), 0755);  // as TempDir's, for a program run as the unprivileged user
     const std::string library = PRELOAD_PATH;
     path_ = dir_ + library.substr(library.rfind('/'));
     writeFile(path_, readFile(library), 0755);
