@@ -1,21 +1,32 @@
 # Install rules for the manual pages and shell completions, and the Debian package.
 # The programs install themselves (morvane/ and quelt/); everything here is relative to the
 # install prefix, so that --prefix and DESTDIR move all of it together.
+# The install scripts written here take the source and build folders' paths as bracket
+# arguments, which they read literally: a blank, quote, ";" or "$" in them stays as it is.
+
+# TEXT as a bracket argument ([=[TEXT]=]), which a CMake script reads literally, as one word.
+function(bracket_argument out text)
+  set(level "")
+  while(text MATCHES "]${level}]")
+    string(APPEND level "=")
+  endwhile()
+  set(${out} "[${level}[${text}]${level}]" PARENT_SCOPE)
+endfunction()
 
 # The pages go out compressed, as Debian's policy asks and man reads them; -n leaves the name and
 # time out of the header, so that the same page gives the same file.
 set(pages)
 foreach(page morvane.1 quelt.1)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page})
-  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${source} ${compressed}
-    DEPENDS ${source} VERBATIM)
-  list(APPEND pages ${compressed})
+  set(source "${PROJECT_SOURCE_DIR}/man/${page}")
+  set(compressed "${PROJECT_BINARY_DIR}/man/${page}.gz")
+  add_custom_command(OUTPUT "${compressed}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/man"
+    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh "${source}" "${compressed}"
+    DEPENDS "${source}" VERBATIM)
+  list(APPEND pages "${compressed}")
+  install(FILES "${compressed}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${pages})
-install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # bash-completion loads a command's completion on first use from the folder its pkg-config file
 # names. That folder lies under bash-completion's own prefix (/usr); ours goes to the same place
@@ -38,28 +49,39 @@ install(FILES completions/quelt.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} 
 # zsh searches share/zsh/site-functions under /usr/local, but under /usr Debian's zsh searches
 # share/zsh/vendor-completions, the folder for packages' completions, and not site-functions.
 # The prefix is known for certain only when installing (cpack installs into /usr).
-set(zsh_completions ${PROJECT_SOURCE_DIR}/completions/_morvane ${PROJECT_SOURCE_DIR}/completions/_quelt)
+bracket_argument(zsh_morvane "${PROJECT_SOURCE_DIR}/completions/_morvane")
+bracket_argument(zsh_quelt "${PROJECT_SOURCE_DIR}/completions/_quelt")
 install(CODE "
   set(zsh_dir site-functions)
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     set(zsh_dir vendor-completions)
   endif()
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${zsh_dir}\"
-       TYPE FILE FILES ${zsh_completions})")
+       TYPE FILE FILES ${zsh_morvane} ${zsh_quelt})")
 
 # The systemd user unit, for every user, in the user-unit folder under the prefix. Its ExecStart
 # names the installed morvane, so it is written when it is installed: only then is the prefix
 # known for certain (cmake --install --prefix, and cpack, which installs into /usr).
 set(SYSTEMD_USER_UNIT_DIR lib/systemd/user)
+bracket_argument(unit_in "${PROJECT_SOURCE_DIR}/contrib/morvane.service.in")
+bracket_argument(unit_out "${PROJECT_BINARY_DIR}/contrib/morvane.service")
 install(CODE "
   set(bindir \"${CMAKE_INSTALL_BINDIR}\")
   if(NOT IS_ABSOLUTE \"\${bindir}\")
     set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
   endif()
-  set(MORVANE \"\${bindir}/morvane\")
   set(UNIT_DIR \"\${CMAKE_INSTALL_PREFIX}/${SYSTEMD_USER_UNIT_DIR}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/contrib/morvane.service.in\"
-                 \"${PROJECT_BINARY_DIR}/contrib/morvane.service\" @ONLY)")
+  set(unit_in ${unit_in})
+  set(unit_out ${unit_out})")
+# morvane's path as ExecStart's first word: systemd expands "%" specifiers in it and splits the
+# line at blanks outside double quotes. (Quotes and backslashes it refuses in an executable's
+# name, and "$" it leaves as it is there.)
+install(CODE [[
+  string(REPLACE "%" "%%" MORVANE "${bindir}/morvane")
+  if(MORVANE MATCHES "[ \t]")
+    set(MORVANE "\"${MORVANE}\"")
+  endif()
+  configure_file("${unit_in}" "${unit_out}" @ONLY)]])
 install(FILES ${PROJECT_BINARY_DIR}/contrib/morvane.service DESTINATION ${SYSTEMD_USER_UNIT_DIR})
 # The .xinitrc lines and the session target that starts the unit from startx, as examples.
 install(FILES contrib/xinitrc contrib/xsession.target

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # cmake --install of a built tree: every file lands under the prefix, in its place, with DESTDIR
 # in front when it is set, and nothing lands anywhere else. The systemd user unit names the
-# installed morvane, and systemd-analyze verifies it where that morvane exists.
+# installed morvane, and systemd-analyze verifies it where that morvane exists. The same from a
+# source and a build tree whose paths hold blanks, into such a prefix.
 # Usage: install_test.sh BUILD_DIR CONFIGURED_PREFIX
 set -u
 build=$1 configured_prefix=$2
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -21,8 +23,9 @@ share/man/man1/quelt.1.gz
 share/zsh/site-functions/_morvane
 share/zsh/site-functions/_quelt'
 
-# check NAME TREE PREFIX [INSTALLED]: TREE holds exactly the files above under PREFIX, and the
-# unit runs the morvane under INSTALLED (the prefix as installed, PREFIX when not given).
+# check NAME TREE PREFIX [INSTALLED [EXEC]]: TREE holds exactly the files above under PREFIX, and
+# the unit runs the morvane under INSTALLED (the prefix as installed, PREFIX when not given or
+# empty), named in ExecStart as EXEC (its path when not given).
 check() {
 	local got want
 	got=$(cd "$2" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -39,7 +42,7 @@ check() {
 	done
 	local exec
 	exec=$(grep '^ExecStart=' "$2/$3/lib/systemd/user/morvane.service")
-	if [ "$exec" != "ExecStart=${4:-$3}/bin/morvane %h/Pictures/walls 600" ]; then
+	if [ "$exec" != "ExecStart=${5:-${4:-$3}/bin/morvane} %h/Pictures/walls 600" ]; then
 		echo "FAIL $1: the unit has $exec"
 		failures=$((failures + 1))
 	fi
@@ -65,23 +68,52 @@ check 'DESTDIR and --prefix' "$scratch/a" /opt/mq
 install "$scratch/d" --prefix /usr
 check 'DESTDIR and --prefix /usr' "$scratch/d" /usr
 
-install '' --prefix "$scratch/b/usr"
-check '--prefix alone' "$scratch/b" /usr "$scratch/b/usr"
-# There the unit's morvane exists: the unit and the session target must pass systemd's checks
-# (--user needs a runtime directory even when no user manager runs, as in a container).
+# verify PREFIX: where the unit's morvane exists, the unit and the session target installed
+# under PREFIX must pass systemd's checks (--user needs a runtime directory even when no user
+# manager runs, as in a container).
 runtime=${XDG_RUNTIME_DIR:-$scratch/runtime}
 mkdir -p -m 700 "$runtime"
-if ! out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify \
-	"$scratch/b/usr/lib/systemd/user/morvane.service" \
-	"$scratch/b/usr/share/doc/morvane-quelt/examples/xsession.target" 2>&1) || [ -n "$out" ]; then
-	printf 'FAIL: systemd-analyze --user verify:\n%s\n' "$out"
-	failures=$((failures + 1))
-fi
+verify() {
+	local out
+	if ! out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify \
+		"$1/lib/systemd/user/morvane.service" \
+		"$1/share/doc/morvane-quelt/examples/xsession.target" 2>&1) || [ -n "$out" ]; then
+		printf 'FAIL: systemd-analyze --user verify under %s:\n%s\n' "$1" "$out"
+		failures=$((failures + 1))
+	fi
+}
+
+install '' --prefix "$scratch/b/usr"
+check '--prefix alone' "$scratch/b" /usr "$scratch/b/usr"
+verify "$scratch/b/usr"
 
 # The configured prefix (say /usr/local) holds the bash completions too, although
 # bash-completion itself names a folder under /usr.
 install "$scratch/c"
 check 'configured prefix' "$scratch/c" "$configured_prefix"
+
+# A source tree (a link to this one: CMake keeps the path it is given) and a build tree whose
+# paths hold blanks and a non-ASCII letter, installed into such a prefix, with DESTDIR (as cpack
+# installs) and without, the second with ";" (which splits a CMake list) and "%" (which systemd
+# expands) as well: no path may be split or changed on the way, and the unit quotes the morvane
+# it names, its "%" doubled.
+odd="$scratch/with space/m q é"
+mkdir -p "$odd"
+ln -s "$top" "$odd/source tree"
+build="$odd/build tree"
+if ! { cmake -S "$odd/source tree" -B "$build" -DBUILD_TESTING=OFF &&
+	cmake --build "$build" -j 4 --target morvane quelt manpages; } >"$scratch/log" 2>&1; then
+	echo "FAIL: the build in $odd"
+	cat "$scratch/log"
+	exit 1
+fi
+install "$odd/dest dir" --prefix '/opt/m q é'
+check 'blanks everywhere, DESTDIR and --prefix' "$odd/dest dir" '/opt/m q é' '' \
+	'"/opt/m q é/bin/morvane"'
+install '' --prefix "$odd/pre;fix 100%/usr"
+check 'blanks, ";" and "%" in --prefix alone' "$odd/pre;fix 100%" /usr "$odd/pre;fix 100%/usr" \
+	"\"$odd/pre;fix 100%%/usr/bin/morvane\""
+verify "$odd/pre;fix 100%/usr"
 
 ((failures)) && exit 1
 echo "installed trees as expected"

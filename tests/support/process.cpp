@@ -256,9 +256,45 @@ std::string runUnprivileged(Command& command, const std::string& dir) {
   return "";
 }
 
+namespace {
+
+// The loader splits LD_PRELOAD at blanks and colons, and the build tree may have either in its
+// path: the preload is named by a copy in a directory of its own under TMPDIR (or /tmp where
+// TMPDIR's path has one), made once per test binary and removed when it exits.
+class PreloadCopy {
+ public:
+  PreloadCopy() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern =
+        std::string(base && *base && !strpbrk(base, " :") ? base : "/tmp") + "/preload.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("mkdtemp " + pattern + ": " + strerror(errno));
+    dir_ = pattern;
+    const std::string library = PRELOAD_PATH;
+    path_ = dir_ + library.substr(library.rfind('/'));
+    writeFile(path_, readFile(library), 0755);
+  }
+  PreloadCopy(const PreloadCopy&) = delete;
+  PreloadCopy& operator=(const PreloadCopy&) = delete;
+  // Not in a forked child that happens to exit through here.
+  ~PreloadCopy() {
+    if (getpid() == owner_) removeAll(dir_);
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t owner_ = getpid();
+  std::string dir_;
+  std::string path_;
+};
+
+}  // namespace
+
 std::vector<std::string> preloadEnv() {
+  static const PreloadCopy preload;
   // The sanitizers' runtime wants to be loaded first; the preload takes nothing of its work.
-  return {std::string("LD_PRELOAD=") + PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return {"LD_PRELOAD=" + preload.path(), "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 unsigned cores() {
