@@ -43,7 +43,8 @@ struct Result {
 };
 
 // A started program. Its output is collected when it is waited for; the programs under test
-// print at most a few lines, far below a pipe's capacity.
+// print at most a few lines, far below a pipe's capacity. If the thread that started it ends
+// first (the test process killed or aborted), it is killed.
 class Process {
  public:
   explicit Process(const Command& command);
