@@ -62,6 +62,8 @@ Process::Process(const Command& command) : timeout_(command.timeout) {
     if (command.closeStdin) close(0);
     if (command.closeStdout) {
       close(1);
+    } else if (command.stdoutFd >= 0) {
+      if (dup2(command.stdoutFd, 1) < 0) childFail("dup2");
     } else if (!command.stdoutPath.empty()) {
       int o = open(command.stdoutPath.c_str(), O_WRONLY);
       if (o < 0) childFail("open stdout");

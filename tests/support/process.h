@@ -22,6 +22,7 @@ struct Command {
   std::optional<gid_t> gid;
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;    // empty: captured through a pipe
+  int stdoutFd = -1;         // >= 0: descriptor 1 is this descriptor of the test's, its file shared
   bool closeStdout = false;  // start the program with descriptor 1 closed
   // The states launchers and shells leave a program in.
   bool closeStdin = false;             // descriptor 0 closed
