@@ -410,7 +410,10 @@ TEST_F(morvane, ViewerFailures) {
     std::string line;
   };
   const std::string feh = tmp / "bin/feh";
+  std::vector<std::string> noMemory = support::preloadEnv();
+  noMemory.insert(noMemory.end(), {"FAKE_VIEWER_SIGNAL=15", "PRELOAD_NOMEM=spawned"});
   const Case cases[] = {
+      {"status 1", {"FAKE_VIEWER_EXIT=1"}, "", "Error:  exit status 1\n"},
       {"non-zero status", {"FAKE_VIEWER_EXIT=3"}, "", "Error:  exit status 3\n"},
       {"status 255", {"FAKE_VIEWER_EXIT=255"}, "", "Error:  exit status 255\n"},
       {"killed", {"FAKE_VIEWER_SIGNAL=9"}, "", "Error:  signal: killed\n"},
@@ -420,6 +423,9 @@ TEST_F(morvane, ViewerFailures) {
        {},
        "#!/nonexistent/sh\n",
        "Error:  fork/exec " + feh + ": no such file or directory\n"},
+      // Memory gone while the viewer's end is told (the preload fails every malloc from then).
+      {"no memory once the viewer has run", noMemory, "",
+       "Error:  fork/exec " + feh + ": cannot allocate memory\n"},
   };
   // The kernel marks the status only when it did write a core; whether it can depends on the
   // machine (core_pattern, the hard limit), so the stand-in shows it first, in the same place.
@@ -484,6 +490,7 @@ TEST_F(morvane, DirectoryFailures) {
     std::string dir;
     bool unprivileged;
     std::string line;  // empty: the change succeeds
+    std::string preload = "";  // set: PRELOAD_READDIR takes this value
   };
   const Case cases[] = {
       {"missing", false, "Error:  open missing: no such file or directory\n"},
@@ -495,15 +502,21 @@ TEST_F(morvane, DirectoryFailures) {
       {"nothing", false, "Error:  nothing: directory is empty\n"},
       {"unreadable", true, "Error:  open unreadable: permission denied\n"},
       {"unsearchable", true, "Error:  lstat unsearchable/a.jpg: permission denied\n"},
+      // A read that fails part way, after the directory's first entry.
+      {"pics", false, "Error:  readdirent pics: input/output error\n", "eio"},
       // The unprivileged user can run the viewer and have it recorded, so the cases above
       // prove something.
       {"pics", true, ""},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(c.dir + (c.unprivileged ? " unprivileged" : ""));
+    SCOPED_TRACE(c.dir + (c.unprivileged ? " unprivileged" : "") + (c.preload.empty() ? "" : " " + c.preload));
     std::string log = tmp / ("log/" + std::to_string(i));
     support::Command command = commandLine({c.dir}, at, log);
+    if (!c.preload.empty()) {
+      for (std::string& setting : support::preloadEnv()) command.env.push_back(setting);
+      command.env.push_back("PRELOAD_READDIR=" + c.preload);
+    }
     if (c.unprivileged) {
       const std::string why = support::runUnprivileged(command, at);
       if (!why.empty()) GTEST_SKIP() << why;
