@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -646,23 +647,29 @@ TEST_F(morvane, StartedWithSigchldIgnored) {
   }
 }
 
+// Makes `dir` with 30,000 names of 236 bytes, about 9 MB in a listing; returns their common stem.
+std::string makeBigDirectory(const std::string& dir) {
+  support::makeDir(dir);
+  const std::string stem(230, 'n');
+  for (int i = 0; i < 30000; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", i);
+    support::writeFile(dir + "/" + stem + number, "");
+  }
+  return stem;
+}
+
 // `ulimit -v` over a directory whose listing needs more than that: one line and status 1, in
 // the first pass or a later one, never an abort.
 TEST_F(morvane, AddressSpaceTooSmallForTheListing) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start, far beyond these limits";
 #endif
-  // 30,000 names of 236 bytes take about 9 MB in the listing, over the tight limit whatever
-  // the program itself needs; the stand-in viewer runs within it.
+  // The listing of big takes about 9 MB, over the tight limit whatever the program itself
+  // needs; the stand-in viewer runs within it.
   constexpr rlim_t tight = 8 << 20;
   constexpr rlim_t roomy = 256 << 20;
-  support::makeDir(tmp / "big");
-  const std::string stem(230, 'n');
-  for (int i = 0; i < 30000; ++i) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%06d", i);
-    support::writeFile(tmp / ("big/" + stem + number), "");
-  }
+  const std::string stem = makeBigDirectory(tmp / "big");
 
   struct Case {
     std::string name;
@@ -706,6 +713,36 @@ TEST_F(morvane, AddressSpaceTooSmallForTheListing) {
   EXPECT_EQ(r.out, "Error:  readdirent pics: cannot allocate memory\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(argvs(log()), std::vector<Argv>{viewed("pics/a.jpg")});
+}
+
+// A rotation gives the memory of its listing back to the system for the wait: asleep after a
+// pass over a big directory, it is no bigger than after a pass over one entry.
+TEST_F(morvane, WaitAfterABigListingHoldsNoMoreMemoryThanAfterASmallOne) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer holds freed memory in its quarantine";
+#endif
+  makeBigDirectory(tmp / "big");
+  // Resident kB once the rotation sleeps in its wait.
+  auto residentWhileWaiting = [&](const std::string& dir) -> long {
+    const std::string log = tmp / ("log/" + dir);
+    support::Process rotation(commandLine({dir, "3600"}, tmp.path(), log));
+    const std::string proc = "/proc/" + std::to_string(rotation.pid());
+    const std::string sleeping = std::to_string(SYS_clock_nanosleep) + " ";
+    const bool waiting = support::waitFor(
+        [&] {
+          return callCount(log) == 1 && support::readFile(proc + "/syscall").rfind(sleeping, 0) == 0;
+        },
+        20s);
+    const std::string status = support::readFile(proc + "/status");
+    stop(rotation);
+    EXPECT_TRUE(waiting) << dir;
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+  };
+  const long small = residentWhileWaiting("pics");
+  const long big = residentWhileWaiting("big");
+  ASSERT_GT(small, 0);
+  EXPECT_LT(big, small + 1024) << "kB resident while waiting, against " << small;
 }
 
 TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {
