@@ -411,8 +411,6 @@ TEST_F(morvane, ViewerFailures) {
     std::string line;
   };
   const std::string feh = tmp / "bin/feh";
-  std::vector<std::string> noMemory = support::preloadEnv();
-  noMemory.insert(noMemory.end(), {"FAKE_VIEWER_SIGNAL=15", "PRELOAD_NOMEM=spawned"});
   const Case cases[] = {
       {"status 1", {"FAKE_VIEWER_EXIT=1"}, "", "Error:  exit status 1\n"},
       {"non-zero status", {"FAKE_VIEWER_EXIT=3"}, "", "Error:  exit status 3\n"},
@@ -424,9 +422,6 @@ TEST_F(morvane, ViewerFailures) {
        {},
        "#!/nonexistent/sh\n",
        "Error:  fork/exec " + feh + ": no such file or directory\n"},
-      // Memory gone while the viewer's end is told (the preload fails every malloc from then).
-      {"no memory once the viewer has run", noMemory, "",
-       "Error:  fork/exec " + feh + ": cannot allocate memory\n"},
   };
   // The kernel marks the status only when it did write a core; whether it can depends on the
   // machine (core_pattern, the hard limit), so the stand-in shows it first, in the same place.
@@ -435,6 +430,14 @@ TEST_F(morvane, ViewerFailures) {
   probe.cwd = tmp.path();
   const bool cores = support::run(probe).coreDumped;
   std::vector<Case> all(std::begin(cases), std::end(cases));
+#ifndef __SANITIZE_ADDRESS__
+  // Memory gone while the viewer's end is told: the preload fails every malloc from then on
+  // (AddressSanitizer's operator new does not go through malloc).
+  std::vector<std::string> noMemory = support::preloadEnv();
+  noMemory.insert(noMemory.end(), {"FAKE_VIEWER_SIGNAL=15", "PRELOAD_NOMEM=spawned"});
+  all.push_back({"no memory once the viewer has run", noMemory, "",
+                 "Error:  fork/exec " + feh + ": cannot allocate memory\n"});
+#endif
   if (cores)
     all.push_back({"aborted with a core dump",
                    {"FAKE_VIEWER_CORE=1", "FAKE_VIEWER_SIGNAL=6"},
