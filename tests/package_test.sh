@@ -13,7 +13,9 @@ fail() {
 	failures=$((failures + 1))
 }
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/log" 2>&1; then
+# Under the strictest umask, which the install's folders would otherwise keep.
+if ! (umask 077 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out") \
+	>"$scratch/log" 2>&1; then
 	cat "$scratch/log"
 	fail "cpack -G DEB"
 	exit 1
@@ -33,8 +35,7 @@ Architecture|$arch
 Recommends|feh
 Section|x11
 Maintainer|[^<]+ <[^>]+@[^>]+>
-Depends|(.+, )?libc6 \(>= [0-9.]+\)(, .+)?
-Depends|(.+, )?libxcb1( \([^)]*\))?(, .+)?
+Depends|libc6 \(>= [0-9.]+\), libxcb1( \([^)]*\))?
 FIELDS
 # A synopsis and a long description that says what both programs do.
 description=$(dpkg-deb -f "$deb" Description)
@@ -42,9 +43,24 @@ description=$(dpkg-deb -f "$deb" Description)
 grep -q '^ morvane ' <<<"$description" || fail "the description does not describe morvane"
 grep -q '^ quelt ' <<<"$description" || fail "the description does not describe quelt"
 
-# The files, their modes and owners: exactly these, nothing else.
-got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)
+# The folders and files, their modes and owners: exactly these, nothing else.
+got=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort)
 want=$(LC_ALL=C sort <<'FILES'
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+drwxr-xr-x root/root ./usr/lib/
+drwxr-xr-x root/root ./usr/lib/systemd/
+drwxr-xr-x root/root ./usr/lib/systemd/user/
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/bash-completion/
+drwxr-xr-x root/root ./usr/share/bash-completion/completions/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/morvane-quelt/
+drwxr-xr-x root/root ./usr/share/doc/morvane-quelt/examples/
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+drwxr-xr-x root/root ./usr/share/zsh/
+drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
 -rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
@@ -80,6 +96,12 @@ else
 	echo "not root: the package is unpacked with dpkg-deb -x, not installed with dpkg -i"
 	dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
 fi
+
+# Both programs stripped of their symbols and debugging information.
+for program in morvane quelt; do
+	kind=$(file -b "$root/usr/bin/$program")
+	[[ $kind == *', stripped' ]] || fail "$program is not stripped: $kind"
+done
 
 # The user unit runs the package's own morvane.
 unit_exec=$(grep '^ExecStart=' "$root/usr/lib/systemd/user/morvane.service")
