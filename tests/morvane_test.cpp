@@ -493,8 +493,8 @@ TEST_F(morvane, DirectoryFailures) {
   struct Case {
     std::string dir;
     bool unprivileged;
-    std::string line;  // empty: the change succeeds
-    std::string preload = "";  // set: PRELOAD_READDIR takes this value
+    std::string line;       // empty: the change succeeds
+    std::string preload{};  // set: PRELOAD_READDIR takes this value
   };
   const Case cases[] = {
       {"missing", false, "Error:  open missing: no such file or directory\n"},
@@ -514,7 +514,8 @@ TEST_F(morvane, DirectoryFailures) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(c.dir + (c.unprivileged ? " unprivileged" : "") + (c.preload.empty() ? "" : " " + c.preload));
+    SCOPED_TRACE(c.dir + (c.unprivileged ? " unprivileged" : "") +
+                 (c.preload.empty() ? "" : " " + c.preload));
     std::string log = tmp / ("log/" + std::to_string(i));
     support::Command command = commandLine({c.dir}, at, log);
     if (!c.preload.empty()) {
@@ -653,11 +654,12 @@ TEST_F(morvane, StartedWithSigchldIgnored) {
 // Makes `dir` with 30,000 names of 236 bytes, about 9 MB in a listing; returns their common stem.
 std::string makeBigDirectory(const std::string& dir) {
   support::makeDir(dir);
-  const std::string stem(230, 'n');
+  std::string stem(230, 'n');
+  const std::string prefix = dir + "/" + stem;
   for (int i = 0; i < 30000; ++i) {
     char number[8];
     std::snprintf(number, sizeof number, "%06d", i);
-    support::writeFile(dir + "/" + stem + number, "");
+    support::writeFile(prefix + number, "");
   }
   return stem;
 }
@@ -733,7 +735,8 @@ TEST_F(morvane, WaitAfterABigListingHoldsNoMoreMemoryThanAfterASmallOne) {
     const std::string sleeping = std::to_string(SYS_clock_nanosleep) + " ";
     const bool waiting = support::waitFor(
         [&] {
-          return callCount(log) == 1 && support::readFile(proc + "/syscall").rfind(sleeping, 0) == 0;
+          return callCount(log) == 1 &&
+                 support::readFile(proc + "/syscall").rfind(sleeping, 0) == 0;
         },
         20s);
     const std::string status = support::readFile(proc + "/status");

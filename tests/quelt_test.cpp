@@ -398,7 +398,9 @@ TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
     ~Descriptor() {
       if (fd >= 0) close(fd);
     }
-  } readEnd{fds[0]}, writeEnd{fds[1]};
+  };
+  Descriptor readEnd{fds[0]};
+  Descriptor writeEnd{fds[1]};
   const int capacity = fcntl(readEnd.fd, F_GETPIPE_SZ);
   ASSERT_GT(capacity, 0);
   // Ids of 11 bytes each, far past the pipe's capacity, before the letter that asks the server.
@@ -423,8 +425,8 @@ TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
   ASSERT_EQ(read(readEnd.fd, printed.data(), printed.size()), 4096);
   close(writeEnd.fd);  // quelt's is the one left, so that the pipe ends with it
   writeEnd.fd = -1;
-  const bool waiting = support::waitFor(pipeFull, 5s) &&
-                       support::waitFor([&] { return asleep(process.pid()); }, 5s);
+  const bool waiting =
+      support::waitFor(pipeFull, 5s) && support::waitFor([&] { return asleep(process.pid()); }, 5s);
   char buffer[4096];
   for (ssize_t n; queued > 0 && (n = read(readEnd.fd, buffer, sizeof buffer)) > 0;) {
     printed.append(buffer, static_cast<size_t>(n));

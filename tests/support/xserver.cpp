@@ -19,8 +19,7 @@ namespace {
 // The process that last called fork, recorded by it just before: a child compares its parent
 // with it.
 pid_t forking = 0;
-[[maybe_unused]] const int recording =
-    pthread_atfork([] { forking = getpid(); }, nullptr, nullptr);
+[[maybe_unused]] const int recording = pthread_atfork([] { forking = getpid(); }, nullptr, nullptr);
 
 }  // namespace
 
