@@ -2,9 +2,9 @@
 # cpack -G DEB on a built tree: the package's control fields and files, then the package
 # installed with dpkg into a scratch root, both programs started from there, and removed again.
 # dpkg installs only as root; anyone else unpacks it there with dpkg-deb -x instead.
-# Usage: package_test.sh BUILD_DIR VERSION
+# Usage: package_test.sh BUILD_DIR VERSION [plain | sanitized]
 set -u
-build=$1 version=$2
+build=$1 version=$2 kind=${3:-plain}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -24,7 +24,10 @@ arch=$(dpkg --print-architecture)
 deb=$scratch/out/morvane-quelt_${version}_$arch.deb
 [ -f "$deb" ] || { fail "no $deb; cpack made: $(ls "$scratch/out")"; exit 1; }
 
-# Control fields: each must match its pattern (extended regex, the whole value).
+# Control fields: each must match its pattern (extended regex, the whole value). The programs need
+# libc6 and libxcb1 only; the sanitizers' runtime, in the sanitizer build, adds its own libraries.
+depends='libc6 \(>= [0-9.]+\), libxcb1( \([^)]*\))?'
+[ "$kind" = sanitized ] && depends='(.+, )?libc6 \(>= [0-9.]+\)(, .+)?, libxcb1( \([^)]*\))?(, .+)?'
 while IFS='|' read -r field pattern; do
 	value=$(dpkg-deb -f "$deb" "$field")
 	[[ $value =~ ^($pattern)$ ]] || fail "$field is '$value', want /$pattern/"
@@ -35,7 +38,7 @@ Architecture|$arch
 Recommends|feh
 Section|x11
 Maintainer|[^<]+ <[^>]+@[^>]+>
-Depends|libc6 \(>= [0-9.]+\), libxcb1( \([^)]*\))?
+Depends|$depends
 FIELDS
 # A synopsis and a long description that says what both programs do.
 description=$(dpkg-deb -f "$deb" Description)
