@@ -33,6 +33,25 @@ offers() {
 	for c in "${COMPREPLY[@]}"; do printf '%s\n' "${c:-(empty)}"; done | LC_ALL=C sort
 }
 
+# The options a completion function sets for its offers, as it sets them: the builtin compopt
+# works only inside a completion that bash runs, so here a function takes its place.
+compopt() {
+	local IFS=' '
+	options+=${options:+ }$*
+}
+
+# expect_options WANT FUNCTION WORD... : WANT is what the function passed to compopt.
+expect_options() {
+	local want=$1 options=
+	shift
+	offers "$@" >/dev/null
+	if [ "$options" != "$want" ]; then
+		printf 'FAIL (%s): compopt for %s\n  want: %s\n  got:  %s\n' "$mode" "${*:2}" "$want" \
+			"$options"
+		failures=$((failures + 1))
+	fi
+}
+
 # expect WANT FUNCTION WORD... : WANT is the sorted offers joined by "|", empty for none.
 expect() {
 	local want=$1 got
@@ -97,6 +116,9 @@ run_cases() {
 	expect '60|600' _morvane morvane pics 6
 	expect '1800|300|3600|60|600|900' _morvane morvane pics ''
 	expect '' _morvane morvane pics 600 ''
+	# offered as file names: a blank stays in the word, a directory gets its slash
+	expect_options '-o filenames' _morvane morvane pi
+	expect_options '' _morvane morvane pics 6
 
 	# quelt: the letter string, one more letter per Tab (and at the first word, the ids too)
 	DISPLAY=:999999 expect 'b|h|i|m|o|w|x|y' _quelt quelt ''
@@ -107,6 +129,11 @@ run_cases() {
 	expect 'o' _quelt quelt o
 	expect '' _quelt quelt wz
 	expect '-h' _quelt quelt -
+	# no space after a letter string that may grow; one after what ends it
+	DISPLAY=:999999 expect_options '-o nospace' _quelt quelt ''
+	expect_options '-o nospace' _quelt quelt xywh
+	expect_options '' _quelt quelt wm
+	DISPLAY=:999999 expect_options '' _quelt quelt wh ''
 	# then, under openbox, its client list for every later word: not its frames or own windows
 	DISPLAY=$display expect "$clients" _quelt quelt wh ''
 	DISPLAY=$display expect "$clients" _quelt quelt wh "$wid" ''

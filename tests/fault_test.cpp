@@ -202,8 +202,8 @@ TEST(AttributeToolFaults, StandardOutputClosedOrFull) {
   }
 }
 
-// The server dies while quelt works through many requests: it ends at once, with status 1
-// and a message, and what it printed before is whole values only.
+// The server dies while quelt works through many requests: it ends at once, and what it printed
+// before is the start of what the whole run prints.
 TEST(AttributeToolFaults, ServerKilledMidRun) {
   support::XServer server;
   support::Windows windows(server.display());
@@ -211,6 +211,10 @@ TEST(AttributeToolFaults, ServerKilledMidRun) {
   std::vector<std::string> args = {std::string(2000, 'w')};
   for (int i = 0; i < 200; ++i)
     args.push_back(support::hexId(windows.create(windows.root(), {1, 2, 30, 40, 0})));
+  std::string line;
+  for (size_t i = 0; i < args[0].size(); ++i) line += i + 1 < args[0].size() ? "30 " : "30\n";
+  std::string all;
+  for (size_t i = 1; i < args.size(); ++i) all += line;
 
   support::TempDir dir;
   const std::string out = dir / "out";
@@ -224,22 +228,24 @@ TEST(AttributeToolFaults, ServerKilledMidRun) {
   server.kill();
   const support::Result r = quelt.wait(1s);
   EXPECT_FALSE(r.timedOut);
+  const std::string printed = support::readFile(out);
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed, all.substr(0, printed.size())) << printed.substr(0, 200);
   if (r.termSignal == SIGPIPE) {
     // The kill caught quelt sending its next request: the write to the closed socket ends it
-    // as a write to a closed pipe does, before it can say anything.
+    // as a write to a closed pipe does, before it can say anything. What it leaves is the
+    // buffers stdio had written, whole, the last of which may end in the middle of a value.
     EXPECT_EQ(r.err, "");
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(printed.size() % static_cast<size_t>(st.st_blksize), 0u) << printed.size();
   } else {
-    // The kill caught it waiting for a reply: the reply never comes, and the run says so.
+    // The kill caught it waiting for a reply: the reply never comes, and the run says so, after
+    // what it had printed, which ends with a whole value and its blank or newline.
     EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
     EXPECT_TRUE(std::regex_match(r.err, std::regex("quelt: [^\n]+\n"))) << r.err;
+    EXPECT_TRUE(printed.size() % 3 == 0) << printed.size();
   }
-  // Only whole widths (30) each followed by its blank or newline; std::regex would recurse
-  // once per character over this much output.
-  const std::string printed = support::readFile(out);
-  bool whole = !printed.empty() && printed.size() % 3 == 0;
-  for (size_t i = 0; whole && i < printed.size(); i += 3)
-    whole = printed.compare(i, 2, "30") == 0 && (printed[i + 2] == ' ' || printed[i + 2] == '\n');
-  EXPECT_TRUE(whole) << printed.substr(0, 200);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -411,6 +412,7 @@ TEST_F(morvane, ViewerFailures) {
   };
   const std::string feh = tmp / "bin/feh";
   const Case cases[] = {
+      {"status 1", {"FAKE_VIEWER_EXIT=1"}, "", "Error:  exit status 1\n"},
       {"non-zero status", {"FAKE_VIEWER_EXIT=3"}, "", "Error:  exit status 3\n"},
       {"status 255", {"FAKE_VIEWER_EXIT=255"}, "", "Error:  exit status 255\n"},
       {"killed", {"FAKE_VIEWER_SIGNAL=9"}, "", "Error:  signal: killed\n"},
@@ -428,6 +430,14 @@ TEST_F(morvane, ViewerFailures) {
   probe.cwd = tmp.path();
   const bool cores = support::run(probe).coreDumped;
   std::vector<Case> all(std::begin(cases), std::end(cases));
+#ifndef __SANITIZE_ADDRESS__
+  // Memory gone while the viewer's end is told: the preload fails every malloc from then on
+  // (AddressSanitizer's operator new does not go through malloc).
+  std::vector<std::string> noMemory = support::preloadEnv();
+  noMemory.insert(noMemory.end(), {"FAKE_VIEWER_SIGNAL=15", "PRELOAD_NOMEM=spawned"});
+  all.push_back({"no memory once the viewer has run", noMemory, "",
+                 "Error:  fork/exec " + feh + ": cannot allocate memory\n"});
+#endif
   if (cores)
     all.push_back({"aborted with a core dump",
                    {"FAKE_VIEWER_CORE=1", "FAKE_VIEWER_SIGNAL=6"},
@@ -483,7 +493,8 @@ TEST_F(morvane, DirectoryFailures) {
   struct Case {
     std::string dir;
     bool unprivileged;
-    std::string line;  // empty: the change succeeds
+    std::string line;       // empty: the change succeeds
+    std::string preload{};  // set: PRELOAD_READDIR takes this value
   };
   const Case cases[] = {
       {"missing", false, "Error:  open missing: no such file or directory\n"},
@@ -495,15 +506,22 @@ TEST_F(morvane, DirectoryFailures) {
       {"nothing", false, "Error:  nothing: directory is empty\n"},
       {"unreadable", true, "Error:  open unreadable: permission denied\n"},
       {"unsearchable", true, "Error:  lstat unsearchable/a.jpg: permission denied\n"},
+      // A read that fails part way, after the directory's first entry.
+      {"pics", false, "Error:  readdirent pics: input/output error\n", "eio"},
       // The unprivileged user can run the viewer and have it recorded, so the cases above
       // prove something.
       {"pics", true, ""},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(c.dir + (c.unprivileged ? " unprivileged" : ""));
+    SCOPED_TRACE(c.dir + (c.unprivileged ? " unprivileged" : "") +
+                 (c.preload.empty() ? "" : " " + c.preload));
     std::string log = tmp / ("log/" + std::to_string(i));
     support::Command command = commandLine({c.dir}, at, log);
+    if (!c.preload.empty()) {
+      for (std::string& setting : support::preloadEnv()) command.env.push_back(setting);
+      command.env.push_back("PRELOAD_READDIR=" + c.preload);
+    }
     if (c.unprivileged) {
       const std::string why = support::runUnprivileged(command, at);
       if (!why.empty()) GTEST_SKIP() << why;
@@ -633,23 +651,30 @@ TEST_F(morvane, StartedWithSigchldIgnored) {
   }
 }
 
+// Makes `dir` with 30,000 names of 236 bytes, about 9 MB in a listing; returns their common stem.
+std::string makeBigDirectory(const std::string& dir) {
+  support::makeDir(dir);
+  std::string stem(230, 'n');
+  const std::string prefix = dir + "/" + stem;
+  for (int i = 0; i < 30000; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", i);
+    support::writeFile(prefix + number, "");
+  }
+  return stem;
+}
+
 // `ulimit -v` over a directory whose listing needs more than that: one line and status 1, in
 // the first pass or a later one, never an abort.
 TEST_F(morvane, AddressSpaceTooSmallForTheListing) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start, far beyond these limits";
 #endif
-  // 30,000 names of 236 bytes take about 9 MB in the listing, over the tight limit whatever
-  // the program itself needs; the stand-in viewer runs within it.
+  // The listing of big takes about 9 MB, over the tight limit whatever the program itself
+  // needs; the stand-in viewer runs within it.
   constexpr rlim_t tight = 8 << 20;
   constexpr rlim_t roomy = 256 << 20;
-  support::makeDir(tmp / "big");
-  const std::string stem(230, 'n');
-  for (int i = 0; i < 30000; ++i) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%06d", i);
-    support::writeFile(tmp / ("big/" + stem + number), "");
-  }
+  const std::string stem = makeBigDirectory(tmp / "big");
 
   struct Case {
     std::string name;
@@ -693,6 +718,37 @@ TEST_F(morvane, AddressSpaceTooSmallForTheListing) {
   EXPECT_EQ(r.out, "Error:  readdirent pics: cannot allocate memory\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(argvs(log()), std::vector<Argv>{viewed("pics/a.jpg")});
+}
+
+// A rotation gives the memory of its listing back to the system for the wait: asleep after a
+// pass over a big directory, it is no bigger than after a pass over one entry.
+TEST_F(morvane, WaitAfterABigListingHoldsNoMoreMemoryThanAfterASmallOne) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer holds freed memory in its quarantine";
+#endif
+  makeBigDirectory(tmp / "big");
+  // Resident kB once the rotation sleeps in its wait.
+  auto residentWhileWaiting = [&](const std::string& dir) -> long {
+    const std::string log = tmp / ("log/" + dir);
+    support::Process rotation(commandLine({dir, "3600"}, tmp.path(), log));
+    const std::string proc = "/proc/" + std::to_string(rotation.pid());
+    const std::string sleeping = std::to_string(SYS_clock_nanosleep) + " ";
+    const bool waiting = support::waitFor(
+        [&] {
+          return callCount(log) == 1 &&
+                 support::readFile(proc + "/syscall").rfind(sleeping, 0) == 0;
+        },
+        20s);
+    const std::string status = support::readFile(proc + "/status");
+    stop(rotation);
+    EXPECT_TRUE(waiting) << dir;
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+  };
+  const long small = residentWhileWaiting("pics");
+  const long big = residentWhileWaiting("big");
+  ASSERT_GT(small, 0);
+  EXPECT_LT(big, small + 1024) << "kB resident while waiting, against " << small;
 }
 
 TEST_F(morvane, RotationWaitsBetweenChangesAndLeavesNothingBehind) {

@@ -2,9 +2,9 @@
 # cpack -G DEB on a built tree: the package's control fields and files, then the package
 # installed with dpkg into a scratch root, both programs started from there, and removed again.
 # dpkg installs only as root; anyone else unpacks it there with dpkg-deb -x instead.
-# Usage: package_test.sh BUILD_DIR VERSION
+# Usage: package_test.sh BUILD_DIR VERSION [plain | sanitized]
 set -u
-build=$1 version=$2
+build=$1 version=$2 kind=${3:-plain}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -13,7 +13,9 @@ fail() {
 	failures=$((failures + 1))
 }
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/log" 2>&1; then
+# Under the strictest umask, which the install's folders would otherwise keep.
+if ! (umask 077 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out") \
+	>"$scratch/log" 2>&1; then
 	cat "$scratch/log"
 	fail "cpack -G DEB"
 	exit 1
@@ -22,7 +24,10 @@ arch=$(dpkg --print-architecture)
 deb=$scratch/out/morvane-quelt_${version}_$arch.deb
 [ -f "$deb" ] || { fail "no $deb; cpack made: $(ls "$scratch/out")"; exit 1; }
 
-# Control fields: each must match its pattern (extended regex, the whole value).
+# Control fields: each must match its pattern (extended regex, the whole value). The programs need
+# libc6 and libxcb1 only; the sanitizers' runtime, in the sanitizer build, adds its own libraries.
+depends='libc6 \(>= [0-9.]+\), libxcb1( \([^)]*\))?'
+[ "$kind" = sanitized ] && depends='(.+, )?libc6 \(>= [0-9.]+\)(, .+)?, libxcb1( \([^)]*\))?(, .+)?'
 while IFS='|' read -r field pattern; do
 	value=$(dpkg-deb -f "$deb" "$field")
 	[[ $value =~ ^($pattern)$ ]] || fail "$field is '$value', want /$pattern/"
@@ -33,8 +38,7 @@ Architecture|$arch
 Recommends|feh
 Section|x11
 Maintainer|[^<]+ <[^>]+@[^>]+>
-Depends|(.+, )?libc6 \(>= [0-9.]+\)(, .+)?
-Depends|(.+, )?libxcb1( \([^)]*\))?(, .+)?
+Depends|$depends
 FIELDS
 # A synopsis and a long description that says what both programs do.
 description=$(dpkg-deb -f "$deb" Description)
@@ -42,9 +46,24 @@ description=$(dpkg-deb -f "$deb" Description)
 grep -q '^ morvane ' <<<"$description" || fail "the description does not describe morvane"
 grep -q '^ quelt ' <<<"$description" || fail "the description does not describe quelt"
 
-# The files, their modes and owners: exactly these, nothing else.
-got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)
+# The folders and files, their modes and owners: exactly these, nothing else.
+got=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort)
 want=$(LC_ALL=C sort <<'FILES'
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+drwxr-xr-x root/root ./usr/lib/
+drwxr-xr-x root/root ./usr/lib/systemd/
+drwxr-xr-x root/root ./usr/lib/systemd/user/
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/bash-completion/
+drwxr-xr-x root/root ./usr/share/bash-completion/completions/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/morvane-quelt/
+drwxr-xr-x root/root ./usr/share/doc/morvane-quelt/examples/
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+drwxr-xr-x root/root ./usr/share/zsh/
+drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
 -rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
@@ -80,6 +99,12 @@ else
 	echo "not root: the package is unpacked with dpkg-deb -x, not installed with dpkg -i"
 	dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
 fi
+
+# Both programs stripped of their symbols and debugging information.
+for program in morvane quelt; do
+	kind=$(file -b "$root/usr/bin/$program")
+	[[ $kind == *', stripped' ]] || fail "$program is not stripped: $kind"
+done
 
 # The user unit runs the package's own morvane.
 unit_exec=$(grep '^ExecStart=' "$root/usr/lib/systemd/user/morvane.service")

@@ -1,9 +1,12 @@
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,6 +22,7 @@
 #include "xserver.h"
 
 using support::hexId;
+using namespace std::chrono_literals;
 
 // Set by a test to make the next allocation of the code under test fail.
 static bool failNextMalloc = false;
@@ -374,6 +378,71 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
       cmd.stdoutPath = "/dev/full";
     EXPECT_EQ(outcome(support::run(cmd)), c.want);
   }
+}
+
+// Whether a process is asleep, waiting for something ('S' in its stat line).
+bool asleep(pid_t pid) {
+  const std::string fields = support::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = fields.rfind(')');
+  return end != std::string::npos && fields.compare(end + 1, 3, " S ") == 0;
+}
+
+// Standard output a pipe that turns non-blocking while full, and is drained while quelt waits on
+// the grabbed server: the write that met the full pipe failed and its output is lost, so the run
+// fails, although the last flush, into the emptied pipe, succeeds.
+TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  Descriptor readEnd{fds[0]};
+  Descriptor writeEnd{fds[1]};
+  const int capacity = fcntl(readEnd.fd, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  // Ids of 11 bytes each, far past the pipe's capacity, before the letter that asks the server.
+  const std::string letters = std::string(static_cast<size_t>(capacity) / 11 + 2000, 'i') + "w";
+  std::string full;
+  for (size_t i = 0; i + 1 < letters.size(); ++i) full += hexId(placed) + " ";
+  full += "640\n";
+  support::Command cmd = command({letters, hexId(placed)}, display());
+  cmd.stdoutFd = writeEnd.fd;
+  support::Process process(cmd);
+  int queued = 0;
+  auto pipeFull = [&] { return ioctl(readEnd.fd, FIONREAD, &queued) == 0 && queued == capacity; };
+
+  // Connected and blocked on the full pipe: the server is grabbed before quelt can ask it.
+  ASSERT_TRUE(support::waitFor([&] { return pipeFull() && asleep(process.pid()); }, 5s));
+  xcb_connection_t* c = x.connection();
+  xcb_grab_server(c);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  // One buffer taken out lets the blocked write finish; the next one finds the pipe full.
+  ASSERT_EQ(fcntl(writeEnd.fd, F_SETFL, O_NONBLOCK), 0);
+  std::string printed(4096, '\0');
+  ASSERT_EQ(read(readEnd.fd, printed.data(), printed.size()), 4096);
+  close(writeEnd.fd);  // quelt's is the one left, so that the pipe ends with it
+  writeEnd.fd = -1;
+  const bool waiting =
+      support::waitFor(pipeFull, 5s) && support::waitFor([&] { return asleep(process.pid()); }, 5s);
+  char buffer[4096];
+  for (ssize_t n; queued > 0 && (n = read(readEnd.fd, buffer, sizeof buffer)) > 0;) {
+    printed.append(buffer, static_cast<size_t>(n));
+    queued -= static_cast<int>(n);
+  }
+  xcb_ungrab_server(c);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_TRUE(waiting) << "quelt did not come to wait for the server with the pipe full";
+
+  EXPECT_EQ(outcome(process.wait()),
+            (Outcome{"", "quelt: stdout: Resource temporarily unavailable\n", 1}));
+  for (ssize_t n; (n = read(readEnd.fd, buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<size_t>(n));
+  const size_t whole = static_cast<size_t>(capacity) + 4096;  // all that went before the failure
+  EXPECT_LT(printed.size(), full.size());
+  EXPECT_EQ(printed.substr(0, whole), full.substr(0, whole));
 }
 
 // ---- the states launchers leave quelt in ------------------------------------------------------

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package is reproducible: the source tree copied to two folders of different names and
 # depths, each built with the README's package commands and the same SOURCE_DATE_EPOCH, one after
-# the other and in different time zones, gives the same .deb byte for byte. On a difference it
+# the other and in different time zones, the second with other file times (a clone made later) and
+# outside its tree, gives the same .deb byte for byte. On a difference it
 # shows where: the archive's members, the files in them, the binaries' build ids. The programs
 # in the package must carry the hardening too.
 # Usage: reproducible_test.sh SOURCE_DIR VERSION
@@ -30,13 +31,14 @@ copy() {
 	fi
 }
 
-# package DIR TZ: the README's commands, with BUILD_TESTING=OFF and all cores.
+# package DIR BUILD TZ: the README's commands in DIR, with BUILD_TESTING=OFF and all cores, in
+# the build folder BUILD (in DIR when relative).
 package() {
 	(
-		cd "$1" && export TZ=$2 &&
-			cmake -S . -B build -DBUILD_TESTING=OFF &&
-			cmake --build build -j "$jobs" &&
-			(cd build && umask 022 && cpack -G DEB)
+		cd "$1" && export TZ=$3 &&
+			cmake -S . -B "$2" -DBUILD_TESTING=OFF &&
+			cmake --build "$2" -j "$jobs" &&
+			(cd "$2" && umask 022 && cpack -G DEB)
 	) >"$1.log" 2>&1 || { tail -n 30 "$1.log"; echo "FAIL: the package did not build in $1"; exit 1; }
 }
 
@@ -44,14 +46,16 @@ first=$scratch/a/src
 second=$scratch/a-much-longer-name/at/another/depth/morvane-quelt
 copy "$first"
 copy "$second"
-package "$first" UTC
-package "$second" Pacific/Kiritimati
+find "$second" -exec touch -h -d @1000000000 {} +
+package "$first" build UTC
+package "$second" "$scratch/elsewhere/build" Pacific/Kiritimati
 
 deb=morvane-quelt_${version}_$(dpkg --print-architecture).deb
-if cmp "$first/build/$deb" "$second/build/$deb"; then
-	echo "$deb: the same from $first and $second ($(stat -c %s "$first/build/$deb") bytes)"
+first_deb=$first/build/$deb second_deb=$scratch/elsewhere/build/$deb
+if cmp "$first_deb" "$second_deb"; then
+	echo "$deb: the same from $first and $second ($(stat -c %s "$first_deb") bytes)"
 	# and the programs it ships carry the hardening (what stripping leaves of it)
-	dpkg-deb -x "$first/build/$deb" "$scratch/installed"
+	dpkg-deb -x "$first_deb" "$scratch/installed"
 	bash "$(dirname "${BASH_SOURCE[0]}")/hardening_test.sh" fortify \
 		"$scratch/installed/usr/bin/morvane" "$scratch/installed/usr/bin/quelt"
 	status=$?
@@ -61,9 +65,9 @@ fi
 
 echo "FAIL: $deb differs between the two builds"
 for side in first second; do
-	dir=$scratch/$side
+	dir=$scratch/$side side_deb=${side}_deb
 	mkdir -p "$dir/data" "$dir/control"
-	(cd "$dir" && ar x "${!side}/build/$deb" && ar tv "${!side}/build/$deb" >members &&
+	(cd "$dir" && ar x "${!side_deb}" && ar tv "${!side_deb}" >members &&
 		tar -xf data.tar.* -C data && tar -xf control.tar.* -C control &&
 		tar -tvf data.tar.* --full-time >data-list)
 done

@@ -6,6 +6,7 @@
 // Prints "display :N", then "window ID FRAME TITLE" per window (FRAME is ID on a bare server or
 // once openbox has quit), then "ready".
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGHUP);
   sigprocmask(SIG_BLOCK, &stops, nullptr);
+  // A shell test that dies (killed at its time limit) stops its desktop with it, as a kill would.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   try {
     support::Desktop desktop(!bare);
     printf("display %s\n", desktop.display().c_str());

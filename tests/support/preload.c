@@ -2,8 +2,10 @@
  * directories deterministic. Each part acts only when its variable is set:
  *   PRELOAD_CLOCK_NS=N      the wall clock (CLOCK_REALTIME) reads N nanoseconds since 1970
  *   PRELOAD_READDIR=reverse a directory's entries come in the reverse of the system's order
+ *   PRELOAD_READDIR=eio     a directory's read fails with EIO after its first entry
  *   PRELOAD_SLEEP_LOG=FILE  every sleep appends the time it asked for ("SECONDS.NANOSECONDS")
  *                           to FILE and returns at once
+ *   PRELOAD_NOMEM=spawned   once posix_spawn has returned, every malloc fails
  * The programs link libc dynamically, so these definitions take the place of libc's. Their
  * parameters are named here, not as in libc's headers, hence the NOLINTs. */
 #define _GNU_SOURCE
@@ -11,6 +13,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,6 +51,14 @@ static struct dirent *reversedRead(DIR *dir, const char *name) {
   struct dirent *(*real)(DIR *);
   LOOKUP(real, name);
   const char *order = getenv("PRELOAD_READDIR");
+  if (order && strcmp(order, "eio") == 0) {
+    if (dir == held) {
+      errno = EIO;
+      return NULL;
+    }
+    held = dir;
+    return real(dir);
+  }
   if (!order || strcmp(order, "reverse") != 0) return real(dir);
   if (dir != held) {
     size_t capacity = 0;
@@ -130,4 +141,29 @@ int nanosleep(const struct timespec *request, struct timespec *remain) {
   if (logged(CLOCK_REALTIME, 0, request)) return 0;
   if (!real) LOOKUP(real, "nanosleep");
   return real(request, remain);
+}
+
+static int spawned;
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+int posix_spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *actions,
+                const posix_spawnattr_t *attributes, char *const argv[], char *const envp[]) {
+  static int (*real)(pid_t *, const char *, const posix_spawn_file_actions_t *,
+                     const posix_spawnattr_t *, char *const[], char *const[]);
+  if (!real) LOOKUP(real, "posix_spawn");
+  int result = real(pid, path, actions, attributes, argv, envp);
+  const char *nomem = getenv("PRELOAD_NOMEM");
+  if (nomem && strcmp(nomem, "spawned") == 0) spawned = 1;
+  return result;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+void *malloc(size_t size) {
+  static void *(*real)(size_t);
+  if (spawned) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  if (!real) LOOKUP(real, "malloc");
+  return real(size);
 }

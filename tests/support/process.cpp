@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ Process::Process(const Command& command) : timeout_(command.timeout) {
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
   auto argv = pointers(command.argv);
   auto envp = pointers(command.env);
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -60,6 +62,8 @@ Process::Process(const Command& command) : timeout_(command.timeout) {
     if (command.closeStdin) close(0);
     if (command.closeStdout) {
       close(1);
+    } else if (command.stdoutFd >= 0) {
+      if (dup2(command.stdoutFd, 1) < 0) childFail("dup2");
     } else if (!command.stdoutPath.empty()) {
       int o = open(command.stdoutPath.c_str(), O_WRONLY);
       if (o < 0) childFail("open stdout");
@@ -73,6 +77,10 @@ Process::Process(const Command& command) : timeout_(command.timeout) {
     if (command.gid && (setgroups(0, nullptr) != 0 || setgid(*command.gid) != 0))
       childFail("setgid");
     if (command.uid && setuid(*command.uid) != 0) childFail("setuid");
+    // Killed with the test process however that dies; set after the change of user, which
+    // clears it. The parent may have died before it was set, and then nothing would come.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFail("prctl");
+    if (getppid() != parent) _exit(127);
     for (int sig : command.ignoredSignals) ::signal(sig, SIG_IGN);
     if (command.addressSpace) {
       const rlimit limit{*command.addressSpace, *command.addressSpace};

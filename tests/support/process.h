@@ -22,6 +22,7 @@ struct Command {
   std::optional<gid_t> gid;
   std::string stdinPath = "/dev/null";
   std::string stdoutPath;    // empty: captured through a pipe
+  int stdoutFd = -1;         // >= 0: descriptor 1 is this descriptor of the test's, its file shared
   bool closeStdout = false;  // start the program with descriptor 1 closed
   // The states launchers and shells leave a program in.
   bool closeStdin = false;             // descriptor 0 closed
@@ -43,7 +44,8 @@ struct Result {
 };
 
 // A started program. Its output is collected when it is waited for; the programs under test
-// print at most a few lines, far below a pipe's capacity.
+// print at most a few lines, far below a pipe's capacity. If the thread that started it ends
+// first (the test process killed or aborted), it is killed.
 class Process {
  public:
   explicit Process(const Command& command);

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,20 @@
 #include <string>
 
 namespace support {
+namespace {
+
+// The process that last called fork, recorded by it just before: a child compares its parent
+// with it.
+pid_t forking = 0;
+[[maybe_unused]] const int recording = pthread_atfork([] { forking = getpid(); }, nullptr, nullptr);
+
+}  // namespace
 
 void quietChild() {
+  // Ended with the test process, however that dies (a time limit's SIGKILL, a sanitizer's
+  // abort), by a SIGTERM that lets Xvfb remove its socket and lock file. The parent may have
+  // died before the request was made, and then no signal would ever come.
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != forking) _exit(127);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

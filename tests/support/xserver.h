@@ -24,8 +24,9 @@ class XServer {
   std::string display_;
 };
 
-// In a child forked to exec a server: the default signal mask (a caller's blocked signals would
-// otherwise outlive the exec) and /dev/null on descriptors 0, 1 and 2.
+// In a child forked to exec a server: SIGTERM when the thread that forked it ends (so that the
+// server goes with the test process, however that dies), the default signal mask (a caller's
+// blocked signals would otherwise outlive the exec) and /dev/null on descriptors 0, 1 and 2.
 void quietChild();
 
 // The server shared by every test of this binary, started on first use and stopped at exit.
