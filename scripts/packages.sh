@@ -10,6 +10,7 @@ packages=(
   libgtest-dev x11-utils
   mandoc xdotool bash-completion zsh dpkg-dev file  # page lint, completions, the .deb
   openbox man-db groff-base bsdextrautils systemd  # a window manager, pages under man, the unit
+  i3-wm herbstluftwm twm x11-xserver-utils  # more window managers; xrandr's monitors
   valgrind clang-tidy clang-format cppcheck  # memcheck, static analysis and format
 )
 
