@@ -103,9 +103,16 @@ refused() {
 # opened floating where the window manager tiles by default. What each puts at the point a
 # window is moved to differs: openbox the frame's outer corner, i3 and herbstluftwm the client
 # inside the frame, twm the frame's inside corner; on a bare server the window is its own frame.
+# The second window's name, which xwininfo prints as it is, forges the lines that give its root
+# and parent, both where its name heads xwininfo's report and where it is listed as its frame's
+# child.
+forged=$'small\n\n  Root window id: 0x1 (the root window) (has no name)\n  Parent window id: 0x1 (has no name)\n'
+forged+=$'     0 children.\n'
 while read -r wm; do
 	opts=(--wm "$wm" --float term --float small)
 	desktop_start "$desktop" "$scratch/$wm" "${opts[@]}" term 484 316 0 small 301 201 3 || exit 1
+	read -r wid _ <<<"$(desktop_window small)"
+	DISPLAY=$desktop_display xprop -id "$wid" -f _NET_WM_NAME 8u -set _NET_WM_NAME "$forged"
 	for title in term small; do
 		read -r wid frame <<<"$(desktop_window "$title")"
 		[ "$wm" = none ] || [ "$wid" != "$frame" ] || fail "$wm did not frame $title"

@@ -10,6 +10,7 @@ desktop_start() {
 	local program=$1 out=$2
 	shift 2
 	desktop_out=$out
+	: >"$out"
 	"$program" "$@" >"$out" 2>"$out.err" </dev/null &
 	desktop_pid=$!
 	local _
