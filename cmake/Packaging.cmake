@@ -83,8 +83,9 @@ install(CODE [[
   endif()
   configure_file("${unit_in}" "${unit_out}" @ONLY)]])
 install(FILES ${PROJECT_BINARY_DIR}/contrib/morvane.service DESTINATION ${SYSTEMD_USER_UNIT_DIR})
-# The .xinitrc lines and the session target that starts the unit from startx, as examples.
-install(FILES contrib/xinitrc contrib/xsession.target
+# The .xinitrc lines, the session target that starts the unit from startx and the script that
+# centres a window, as examples.
+install(FILES contrib/xinitrc contrib/xsession.target contrib/centre-window
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # cpack -G DEB

@@ -16,6 +16,7 @@ bin/quelt
 lib/systemd/user/morvane.service
 share/bash-completion/completions/morvane
 share/bash-completion/completions/quelt
+share/doc/morvane-quelt/examples/centre-window
 share/doc/morvane-quelt/examples/xinitrc
 share/doc/morvane-quelt/examples/xsession.target
 share/man/man1/morvane.1.gz

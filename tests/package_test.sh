@@ -67,6 +67,7 @@ drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
 -rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/centre-window
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xinitrc
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xsession.target
 -rw-r--r-- root/root ./usr/share/man/man1/morvane.1.gz

@@ -10,46 +10,180 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "process.h"
 #include "tempdir.h"
 #include "xserver.h"
 
 namespace support {
-Desktop::Desktop(bool windowManager) : server_("1920x1080x24") {
+namespace {
+
+// What each window manager reads: nothing that waits for the user (no i3 bar or first-run
+// wizard, no click to place a twm window), and a rule that floats the windows of class Floating.
+const char* const i3Config =
+    "# i3 config file (v4)\n"  // without it i3 takes the file for an old one and converts it
+    "focus_follows_mouse no\n"
+    "for_window [class=\"^Floating$\"] floating enable\n";
+// herbstluftwm runs it once it has taken the screen over; the file it leaves says it has run.
+// The theme is that of the autostart Debian ships: floating frames 4, 4, 22, 4 around a client.
+const char* const herbstluftwmAutostart =
+    "#!/bin/sh\n"
+    "herbstclient rule class=Floating floating=on\n"
+    "herbstclient attr theme.title_height 15\n"
+    "herbstclient attr theme.title_when always\n"
+    "herbstclient attr theme.title_depth 3\n"
+    "herbstclient attr theme.inner_width 1\n"
+    "herbstclient attr theme.border_width 3\n"
+    "herbstclient attr theme.floating.border_width 4\n"
+    "herbstclient attr theme.floating.outer_width 1\n"
+    ": >\"$HOME/autostart-done\"\n";
+// The fonts are ones Xvfb has built in: without them twm ends at once.
+const char* const twmConfig =
+    "RandomPlacement\n"
+    "UsePPosition \"on\"\n"
+    "NoGrabServer\n"
+    "TitleFont \"fixed\"\n"
+    "ResizeFont \"fixed\"\n"
+    "MenuFont \"fixed\"\n"
+    "IconFont \"fixed\"\n"
+    "IconManagerFont \"fixed\"\n";
+
+// Runs `argv` (looked up on PATH) with DISPLAY set, its output dropped; true once it has ended
+// with status 0 within 10 s.
+bool runOn(const std::string& display, std::vector<const char*> argv) {
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    quietChild();
+    setenv("DISPLAY", display.c_str(), 1);
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int status = -1;
+  bool ended =
+      waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(10));
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+const char* windowManagerName(WindowManager wm) {
+  switch (wm) {
+    case WindowManager::none:
+      return "none";
+    case WindowManager::openbox:
+      return "openbox";
+    case WindowManager::i3:
+      return "i3";
+    case WindowManager::herbstluftwm:
+      return "herbstluftwm";
+    case WindowManager::twm:
+      return "twm";
+  }
+  return "?";
+}
+
+WindowManager windowManagerNamed(const std::string& name) {
+  for (auto wm : {WindowManager::none, WindowManager::openbox, WindowManager::i3,
+                  WindowManager::herbstluftwm, WindowManager::twm}) {
+    if (name == windowManagerName(wm)) return wm;
+  }
+  throw std::runtime_error("unknown window manager " + name);
+}
+
+Desktop::Desktop(bool windowManager)
+    : Desktop(windowManager ? WindowManager::openbox : WindowManager::none) {}
+
+Desktop::Desktop(WindowManager wm, bool twoMonitors)
+    : server_(twoMonitors ? "1600x600x24" : "1920x1080x24"), kind_(wm) {
+  if (twoMonitors) width_ = 1600, height_ = 600;
   windows_ = std::make_unique<Windows>(server_.display());
-  if (!windowManager) return;
+  if (twoMonitors) {
+    for (const char* monitor : {"left", "right"}) {
+      const char* place = monitor[0] == 'l' ? "800/211x600/158+0+0" : "800/211x600/158+800+0";
+      if (!runOn(server_.display(), {"xrandr", "--setmonitor", monitor, place, "none"}))
+        throw std::runtime_error("xrandr --setmonitor failed (is x11-xserver-utils installed?)");
+    }
+  }
+  if (wm != WindowManager::none) startWindowManager();
+}
+
+void Desktop::startWindowManager() {
   char home[] = "/tmp/desktop-XXXXXX";
   if (!mkdtemp(home)) throw std::runtime_error("mkdtemp");
   home_ = home;
+  std::vector<const char*> argv;
+  std::string config;
+  switch (kind_) {
+    case WindowManager::openbox:
+      argv = {"openbox", "--sm-disable"};
+      break;
+    case WindowManager::i3:
+      config = home_ + "/i3config";
+      writeFile(config, i3Config);
+      argv = {"i3", "-c", config.c_str()};
+      break;
+    case WindowManager::herbstluftwm:
+      config = home_ + "/autostart";
+      writeFile(config, herbstluftwmAutostart, 0755);
+      argv = {"herbstluftwm", "--autostart", config.c_str()};
+      break;
+    case WindowManager::twm:
+      config = home_ + "/.twmrc";
+      writeFile(config, twmConfig);
+      argv = {"twm", "-f", config.c_str()};
+      break;
+    case WindowManager::none:
+      return;
+  }
+  argv.push_back(nullptr);
   wm_ = fork();
   if (wm_ < 0) throw std::runtime_error("fork");
   if (wm_ == 0) {
     quietChild();
     setenv("DISPLAY", server_.display().c_str(), 1);
     setenv("HOME", home_.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_CACHE_HOME");
-    unsetenv("SESSION_MANAGER");
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);  // i3's socket, removed with the HOME
+    setenv("LC_ALL", "C", 1);                     // twm's font sets then need only the fonts above
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_CACHE_HOME", "SESSION_MANAGER", "I3SOCK"})
+      unsetenv(name);
+    execvp(argv[0], const_cast<char**>(argv.data()));
     _exit(127);
   }
-  // openbox names its check window on the root once it has taken the screen over.
+  // Each one's own sign that it has taken the screen over: the EWMH ones name their check window
+  // on the root; herbstluftwm has then run its autostart; twm, with no EWMH, has selected
+  // SubstructureRedirect on the root.
+  auto* conn = windows_->connection();
   xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
   bool up = waitFor(
       [&] {
+        if (kind_ == WindowManager::twm) {
+          auto reply = xcb_get_window_attributes_reply(
+              conn, xcb_get_window_attributes(conn, root()), nullptr);
+          bool redirected =
+              reply && (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+          free(reply);
+          return redirected;
+        }
         auto reply = xcb_get_property_reply(
-            windows_->connection(),
-            xcb_get_property(windows_->connection(), 0, root(), check, XCB_ATOM_WINDOW, 0, 1),
-            nullptr);
+            conn, xcb_get_property(conn, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
         bool set = reply && xcb_get_property_value_length(reply) == 4;
         free(reply);
-        return set;
+        return set && (kind_ != WindowManager::herbstluftwm || exists(home_ + "/autostart-done"));
       },
       std::chrono::seconds(20));
   if (!up) {
     stop();
-    throw std::runtime_error("openbox did not start (is the openbox package installed?)");
+    throw std::runtime_error(std::string(windowManagerName(kind_)) + " did not start (is the " +
+                             windowManagerName(kind_) + " package installed?)");
   }
 }
 
@@ -57,14 +191,16 @@ Desktop::~Desktop() { stop(); }
 
 void Desktop::quitWindowManager() {
   stop();
-  // openbox's last requests (reparenting its clients back) may still wait in the server's queue.
+  // Its last requests (reparenting its clients back) may still wait in the server's queue.
   bool back = waitFor(
       [&] {
         return std::all_of(opened_.begin(), opened_.end(),
                            [&](xcb_window_t w) { return parent(w) == root() && viewable(w); });
       },
       std::chrono::seconds(5));
-  if (!back) throw std::runtime_error("openbox did not hand its clients back to the root window");
+  if (!back)
+    throw std::runtime_error(std::string(windowManagerName(kind_)) +
+                             " did not hand its clients back to the root window");
 }
 
 void Desktop::stop() {
@@ -90,7 +226,7 @@ xcb_atom_t Desktop::atom(const char* name) const {
   return atom;
 }
 
-Client Desktop::open(const std::string& title, Geometry geometry) {
+Client Desktop::open(const std::string& title, Geometry geometry, bool floating) {
   auto* conn = windows_->connection();
   xcb_window_t window = windows_->create(root(), geometry);
   auto length = static_cast<uint32_t>(title.size());
@@ -98,19 +234,36 @@ Client Desktop::open(const std::string& title, Geometry geometry) {
                       length, title.data());
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
                       atom("UTF8_STRING"), 8, length, title.data());
+  // WM_CLASS: instance and class, each ended by a NUL.
+  std::string wmClass = floating ? std::string("floating\0Floating", 17) + '\0'
+                                 : std::string("desktop\0Desktop", 15) + '\0';
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(wmClass.size()), wmClass.data());
   Client client{window, window};
   opened_.push_back(window);
   windows_->map(window);
   if (!managed()) return client;
-  // A map request sent soon after openbox has named its check window is sometimes lost: the
-  // window stays unmapped and unmanaged. Asking again is harmless once openbox manages it.
+  // A map request sent soon after the window manager has taken the screen over is sometimes
+  // lost (openbox): the window stays unmapped and unmanaged. Asking again is harmless once it
+  // manages the window.
+  xcb_atom_t wmState = atom("WM_STATE");
+  auto isManaged = [&] {
+    if (kind_ != WindowManager::twm) {
+      auto list = clientList();
+      return std::find(list.begin(), list.end(), window) != list.end();
+    }
+    auto reply = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, wmState, wmState, 0, 2), nullptr);
+    bool normal = reply && xcb_get_property_value_length(reply) >= 4 &&
+                  *static_cast<uint32_t*>(xcb_get_property_value(reply)) == 1;
+    free(reply);
+    return normal;
+  };
   auto isFramed = [&] {
     xcb_window_t p = parent(window), top = window;
     while (p && p != root()) top = p, p = parent(p);
-    auto list = clientList();
     client.frame = top;
-    return p == root() && top != window && viewable(window) &&
-           std::find(list.begin(), list.end(), window) != list.end();
+    return p == root() && top != window && viewable(window) && isManaged();
   };
   bool framed = waitFor(isFramed, std::chrono::seconds(1));
   for (int tries = 0; !framed && tries < 10; tries++) {
@@ -119,10 +272,11 @@ Client Desktop::open(const std::string& title, Geometry geometry) {
   }
   if (!framed) {
     auto list = clientList();
-    throw std::runtime_error(
-        "openbox did not frame the window " + title + " (" + hexId(window) + "): parent " +
-        hexId(parent(window)) + ", frame " + hexId(client.frame) + ", viewable " +
-        std::to_string(viewable(window)) + ", " + std::to_string(list.size()) + " clients listed");
+    throw std::runtime_error(std::string(windowManagerName(kind_)) + " did not frame the window " +
+                             title + " (" + hexId(window) + "): parent " + hexId(parent(window)) +
+                             ", frame " + hexId(client.frame) + ", viewable " +
+                             std::to_string(viewable(window)) + ", " + std::to_string(list.size()) +
+                             " clients listed");
   }
   return client;
 }

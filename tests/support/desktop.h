@@ -1,6 +1,9 @@
-// A desktop as users have one: a private Xvfb at 1920x1080 and, unless asked for a bare server,
-// openbox managing it, which reparents every client window into a frame of its own, keeps
-// windows of its own on the root window and lists its clients in _NET_CLIENT_LIST.
+// A desktop as users have one: a private Xvfb at 1920x1080 (or 1600x600 split into two RandR
+// monitors of 800x600) and, unless asked for a bare server, a window manager managing it:
+// openbox by default, which reparents every client window into a frame of its own, keeps windows
+// of its own on the root window and lists its clients in _NET_CLIENT_LIST; or i3 or herbstluftwm
+// (tiling, EWMH), or twm (stacking, no EWMH: no client list, clients marked by WM_STATE). Each
+// runs with a private HOME and a configuration written here, so nothing of the user's is read.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +18,12 @@
 
 namespace support {
 
+enum class WindowManager { none, openbox, i3, herbstluftwm, twm };
+
+// "none", "openbox", ... and back; windowManagerNamed throws on an unknown name.
+const char* windowManagerName(WindowManager wm);
+WindowManager windowManagerNamed(const std::string& name);
+
 struct Client {
   xcb_window_t window = 0;  // the client's own window, as the program that made it knows it
   xcb_window_t frame = 0;   // the child of the root that holds it: its frame, or itself bare
@@ -23,22 +32,31 @@ struct Client {
 class Desktop {
  public:
   explicit Desktop(bool windowManager = true);  // returns once openbox manages the screen
+  // Returns once `wm` manages the screen (at once for none). With twoMonitors the screen is
+  // 1600x600, split into the RandR monitors left (800x600+0+0) and right (800x600+800+0), set
+  // before the window manager starts; Xvfb keeps its own monitor of the whole screen beside them.
+  explicit Desktop(WindowManager wm, bool twoMonitors = false);
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
   ~Desktop();  // stops openbox, then the server
 
   const std::string& display() const { return server_.display(); }
   bool managed() const { return wm_ > 0; }
+  WindowManager windowManager() const { return kind_; }
+  int width() const { return width_; }  // of the screen
+  int height() const { return height_; }
   xcb_window_t root() const { return windows_->root(); }
 
-  // A top-level window titled `title` (WM_NAME and _NET_WM_NAME), mapped. Under openbox it
-  // returns once the window is framed, mapped and in the client list.
-  Client open(const std::string& title, Geometry geometry);
+  // A top-level window titled `title` (WM_NAME and _NET_WM_NAME), of class "desktop", mapped.
+  // Under a window manager it returns once the window is framed, viewable and managed: in the
+  // client list, or for twm marked by WM_STATE. A floating window (class "Floating") is one that
+  // i3 and herbstluftwm float by a rule of their configuration; the others float every window.
+  Client open(const std::string& title, Geometry geometry, bool floating = false);
 
-  // Stops openbox as a session loses its window manager: it hands its clients back to the root
+  // Stops the window manager as a session loses it. openbox hands its clients back to the root
   // window, mapped, and leaves on the root an empty _NET_CLIENT_LIST and a
   // _NET_SUPPORTING_WM_CHECK that names its check window, now destroyed. Returns once every
-  // window open() made is a viewable child of the root again.
+  // window open() made is a viewable child of the root again (throws if that does not happen).
   void quitWindowManager();
 
   // What the server says now: a window's parent, its geometry relative to the parent, whether
@@ -51,12 +69,15 @@ class Desktop {
 
  private:
   xcb_atom_t atom(const char* name) const;
+  void startWindowManager();
   void stop();
 
   XServer server_;
   std::unique_ptr<Windows> windows_;
   std::vector<xcb_window_t> opened_;  // every window open() made
-  std::string home_;  // openbox's HOME, so that it reads no configuration of the user's
+  std::string home_;  // the window manager's HOME, so that it reads no configuration of the user's
+  WindowManager kind_ = WindowManager::none;
+  int width_ = 1920, height_ = 1080;
   pid_t wm_ = -1;
 };
 

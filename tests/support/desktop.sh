@@ -1,13 +1,16 @@
 # Sourced by the shell tests: the test desktop (support/desktop_main.cpp) in the background.
-# desktop_start DESKTOP_PROGRAM OUT [--bare] [TITLE WIDTH HEIGHT BORDER]...: starts it with its
-# report in OUT and returns once it is ready (status 1 if it is not within 30 s). Sets
-# desktop_pid and desktop_display; desktop_window TITLE prints "ID FRAME" of that window.
+# desktop_start DESKTOP_PROGRAM OUT [OPTION]... [TITLE WIDTH HEIGHT BORDER]...: starts it (options
+# as support/desktop_main.cpp has them: --bare, --wm NAME, --quit, --monitors, --float TITLE) with
+# its report in OUT and returns once it is ready (status 1 if it is not within 30 s). Sets
+# desktop_pid, desktop_display, desktop_width and desktop_height; desktop_window TITLE prints
+# "ID FRAME" of that window.
 # desktop_stop ends it (also run at exit by the caller's trap).
 desktop_pid=
 desktop_start() {
 	local program=$1 out=$2
 	shift 2
 	desktop_out=$out
+	: >"$out"
 	"$program" "$@" >"$out" 2>"$out.err" </dev/null &
 	desktop_pid=$!
 	local _
@@ -22,6 +25,7 @@ desktop_start() {
 		return 1
 	fi
 	desktop_display=$(awk '$1 == "display" { print $2 }' "$out")
+	read -r desktop_width desktop_height <<<"$(awk '$1 == "screen" { print $2, $3 }' "$out")"
 }
 desktop_window() {
 	local tag id frame title

@@ -1,10 +1,14 @@
 // The test desktop for shell tests: starts Xvfb (1920x1080) with openbox, or bare with --bare,
-// opens the windows asked for, prints what it made and keeps it all up until it gets SIGTERM,
-// SIGINT or SIGHUP. With --quit openbox manages the windows, then quits before "ready", leaving
-// them on the root window.
-// Usage: desktop [--bare | --quit] [TITLE WIDTH HEIGHT BORDER]...
-// Prints "display :N", then "window ID FRAME TITLE" per window (FRAME is ID on a bare server or
-// once openbox has quit), then "ready".
+// or with another window manager (--wm openbox|i3|herbstluftwm|twm|none), opens the windows
+// asked for, prints what it made and keeps it all up until it gets SIGTERM, SIGINT or SIGHUP.
+// With --quit the window manager manages the windows, then quits before "ready", leaving them on
+// the root window. --monitors makes the screen 1600x600, split into two RandR monitors of
+// 800x600; --float TITLE opens the window TITLE floating under i3 and herbstluftwm (the others
+// float every window).
+// Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]...
+//                [TITLE WIDTH HEIGHT BORDER]...
+// Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
+// ID on a bare server or once the window manager has quit), then "ready".
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -12,18 +16,47 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "desktop.h"
 
 int main(int argc, char** argv) {
+  support::WindowManager wm = support::WindowManager::openbox;
+  bool quit = false, monitors = false;
+  std::set<std::string> floating;
   int first = 1;
-  bool bare = argc > 1 && strcmp(argv[1], "--bare") == 0;
-  bool quit = argc > 1 && strcmp(argv[1], "--quit") == 0;
-  if (bare || quit) first = 2;
-  if ((argc - first) % 4 != 0) {
-    fprintf(stderr, "usage: %s [--bare | --quit] [TITLE WIDTH HEIGHT BORDER]...\n", argv[0]);
+  try {
+    for (; first < argc && strncmp(argv[first], "--", 2) == 0; first++) {
+      std::string option = argv[first];
+      if (option == "--bare") {
+        wm = support::WindowManager::none;
+      } else if (option == "--quit") {
+        quit = true;
+      } else if (option == "--monitors") {
+        monitors = true;
+      } else if ((option == "--wm" || option == "--float") && first + 1 < argc) {
+        first++;
+        if (option == "--wm")
+          wm = support::windowManagerNamed(argv[first]);
+        else
+          floating.insert(argv[first]);
+      } else {
+        first = -1;
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    fprintf(stderr, "desktop: %s\n", e.what());
+    first = -1;
+  }
+  if (first < 0 || (argc - first) % 4 != 0) {
+    fprintf(stderr,
+            "usage: %s [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... "
+            "[TITLE WIDTH HEIGHT BORDER]...\n",
+            argv[0]);
     return 2;
   }
   // Blocked before anything starts, so that a stop request is never lost; taken by sigwait.
@@ -36,8 +69,9 @@ int main(int argc, char** argv) {
   // A shell test that dies (killed at its time limit) stops its desktop with it, as a kill would.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   try {
-    support::Desktop desktop(!bare);
-    printf("display %s\n", desktop.display().c_str());
+    support::Desktop desktop(wm, monitors);
+    printf("display %s\nscreen %d %d\n", desktop.display().c_str(), desktop.width(),
+           desktop.height());
     fflush(stdout);
     std::vector<std::pair<support::Client, const char*>> made;  // each window and its title
     for (int i = first; i < argc; i += 4) {
@@ -47,7 +81,7 @@ int main(int argc, char** argv) {
       g.width = static_cast<uint16_t>(strtoul(argv[i + 1], nullptr, 10));
       g.height = static_cast<uint16_t>(strtoul(argv[i + 2], nullptr, 10));
       g.border = static_cast<uint16_t>(strtoul(argv[i + 3], nullptr, 10));
-      made.emplace_back(desktop.open(argv[i], g), argv[i]);
+      made.emplace_back(desktop.open(argv[i], g, floating.count(argv[i]) > 0), argv[i]);
     }
     if (quit) desktop.quitWindowManager();
     for (const auto& [c, title] : made)
