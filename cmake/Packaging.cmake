@@ -111,7 +111,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the binaries through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# morvane does nothing without feh; quelt's completion lists windows with xwininfo.
+# morvane does nothing without feh; quelt's completions list windows with xprop and xwininfo,
+# and the centre-window example moves them with xdotool and reads the monitors with xrandr.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS feh)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS x11-utils)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "x11-utils, xdotool, x11-xserver-utils")
 include(CPack)

@@ -36,6 +36,7 @@ Package|morvane-quelt
 Version|$version
 Architecture|$arch
 Recommends|feh
+Suggests|x11-utils, xdotool, x11-xserver-utils
 Section|x11
 Maintainer|[^<]+ <[^>]+@[^>]+>
 Depends|$depends
