@@ -1,11 +1,79 @@
 # bash completion for quelt: a string of letters, then window ids.
 
+# Runs FUNCTION on the words given, in eight concurrent shares when there are more, and prints
+# what the shares print, one after the other. Each window costs a run of xwininfo or xprop, and
+# those runs, not the shell, are where a Tab spends its time.
+_quelt_spread() {
+	local func=$1 i IFS=$' \t\n'
+	shift
+	if (($# <= 8)); then
+		"$func" "$@"
+		return
+	fi
+	local share=('' '' '' '' '' '' '' '') words=("$@")
+	for ((i = 0; i < $#; i++)); do
+		share[i % 8]+=" ${words[i]}"
+	done
+	cat <("$func" ${share[0]}) <("$func" ${share[1]}) <("$func" ${share[2]}) \
+		<("$func" ${share[3]}) <("$func" ${share[4]}) <("$func" ${share[5]}) \
+		<("$func" ${share[6]}) <("$func" ${share[7]})
+}
+
+# The children of the root window, one a line as "ID,DEPTH:ID,...": the id, then the windows
+# inside it with their depth below it. The tree is listed twice, in hexadecimal and in decimal: a
+# line that reads the same in both comes from inside a window's name, never from xwininfo itself.
+_quelt_tops() {
+	local hex dec i indent tops=()
+	mapfile -t hex < <(LC_ALL=C xwininfo -root -tree 2>/dev/null)
+	mapfile -t dec < <(LC_ALL=C xwininfo -root -tree -int 2>/dev/null)
+	for ((i = 0; i < ${#hex[@]}; i++)); do
+		[[ ${hex[i]} =~ ^(\ {5,})0x([0-9a-f]+)\  &&
+			${dec[i]} == "${BASH_REMATCH[1]}$((16#${BASH_REMATCH[2]})) "* ]] || continue
+		indent=${BASH_REMATCH[1]}
+		if ((${#indent} == 5)); then
+			tops+=("0x${BASH_REMATCH[2]}")
+		elif ((${#tops[@]})); then
+			tops[-1]+=",$(((${#indent} - 5) / 3)):0x${BASH_REMATCH[2]}"
+		fi
+	done
+	((${#tops[@]})) && printf '%s\n' "${tops[@]}"
+}
+
+# For each child of the root given (as _quelt_tops prints them) that is viewable: the window in
+# it that carries WM_STATE, itself or the nearest below, or the child itself when none does.
+_quelt_clients() {
+	local top id w depth found below deeper IFS=$' \t\n'
+	for top; do
+		id=${top%%,*}
+		# the last "Map State" is xwininfo's own: the window's name comes before it
+		w=$(xwininfo -id "$id" 2>/dev/null)
+		[[ ${w##*Map State: } == IsViewable* ]] || continue
+		found= below=()
+		[[ $top == *,* ]] && below=("0:$id" ${top#*,})
+		below=(${below[@]//,/ })
+		for ((depth = 0; ! ${#found} && ${#below[@]}; depth++)); do
+			deeper=()
+			for w in "${below[@]}"; do
+				if [[ ${w%%:*} != "$depth" ]]; then
+					deeper+=("$w")
+				elif [[ $(xprop -id "${w#*:}" -notype -f WM_STATE 32c ' $0' WM_STATE 2>/dev/null) == \
+					'WM_STATE '[0-9]* ]]; then
+					found=${w#*:}
+					break
+				fi
+			done
+			below=("${deeper[@]}")
+		done
+		printf '%s\n' "${found:-$id}"
+	done
+}
+
 # The ids of the user's windows: the window manager's client list (_NET_CLIENT_LIST on the root
-# window) while one runs, else the viewable children of the root window. Nothing when x11-utils
-# (xprop, xwininfo) is missing or there is no display.
+# window) while one runs, else the clients found the ICCCM way. Nothing when x11-utils (xprop,
+# xwininfo) is missing or there is no display.
 _quelt_windows() {
 	type -P xprop >/dev/null && type -P xwininfo >/dev/null || return 0
-	local props line check= list= listed= id rest IFS=$' \t\n'
+	local props line check= list= listed= id IFS=$' \t\n'
 	props=$(xprop -root -notype -f _NET_SUPPORTING_WM_CHECK 32x ' $0\n' \
 		-f _NET_CLIENT_LIST 32x ' $0+\n' _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST 2>/dev/null) ||
 		return 0
@@ -25,11 +93,9 @@ _quelt_windows() {
 		done
 		return 0
 	fi
-	while read -r id rest; do
-		[[ $id == 0x* ]] || continue
-		[[ $(xwininfo -id "$id" 2>/dev/null) == *'Map State: IsViewable'* ]] &&
-			printf '%s\n' "$id"
-	done < <(xwininfo -root -children 2>/dev/null)
+	local tops
+	mapfile -t tops < <(_quelt_tops)
+	_quelt_spread _quelt_clients "${tops[@]}" | sort -u
 }
 
 _quelt() {
