@@ -37,8 +37,8 @@ int main(int argc, char **argv) {
     int length = snprintf(title, sizeof title, "client %ld", i + 1);
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         (uint32_t)length, title);
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, net_wm_name, utf8, 8,
-                        (uint32_t)length, title);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, net_wm_name, utf8, 8, (uint32_t)length,
+                        title);
     xcb_map_window(conn, window);
   }
   xcb_set_close_down_mode(conn, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
