@@ -1,22 +1,25 @@
 # bash completion for quelt: a string of letters, then window ids.
 
-# Runs FUNCTION on the words given, in eight concurrent shares when there are more, and prints
-# what the shares print, one after the other. Each window costs a run of xwininfo or xprop, and
-# those runs, not the shell, are where a Tab spends its time.
+# Runs the sh script SCRIPT on the words given, in eight concurrent shares when there are more,
+# and prints what the shares print, one after the other. Such a script runs xwininfo or xprop
+# once per window: those runs are where a Tab spends its time, and a small sh starts them
+# faster than an interactive shell does.
 _quelt_spread() {
-	local func=$1 i IFS=$' \t\n'
+	local script=$1 i IFS=$' \t\n'
 	shift
+	(($#)) || return 0
 	if (($# <= 8)); then
-		"$func" "$@"
+		sh -c "$script" sh "$@"
 		return
 	fi
 	local share=('' '' '' '' '' '' '' '') words=("$@")
 	for ((i = 0; i < $#; i++)); do
 		share[i % 8]+=" ${words[i]}"
 	done
-	cat <("$func" ${share[0]}) <("$func" ${share[1]}) <("$func" ${share[2]}) \
-		<("$func" ${share[3]}) <("$func" ${share[4]}) <("$func" ${share[5]}) \
-		<("$func" ${share[6]}) <("$func" ${share[7]})
+	cat <(sh -c "$script" sh ${share[0]}) <(sh -c "$script" sh ${share[1]}) \
+		<(sh -c "$script" sh ${share[2]}) <(sh -c "$script" sh ${share[3]}) \
+		<(sh -c "$script" sh ${share[4]}) <(sh -c "$script" sh ${share[5]}) \
+		<(sh -c "$script" sh ${share[6]}) <(sh -c "$script" sh ${share[7]})
 }
 
 # The children of the root window, one a line as "ID,DEPTH:ID,...": the id, then the windows
@@ -37,35 +40,6 @@ _quelt_tops() {
 		fi
 	done
 	((${#tops[@]})) && printf '%s\n' "${tops[@]}"
-}
-
-# For each child of the root given (as _quelt_tops prints them) that is viewable: the window in
-# it that carries WM_STATE, itself or the nearest below, or the child itself when none does.
-_quelt_clients() {
-	local top id w depth found below deeper IFS=$' \t\n'
-	for top; do
-		id=${top%%,*}
-		# the last "Map State" is xwininfo's own: the window's name comes before it
-		w=$(xwininfo -id "$id" 2>/dev/null)
-		[[ ${w##*Map State: } == IsViewable* ]] || continue
-		found= below=()
-		[[ $top == *,* ]] && below=("0:$id" ${top#*,})
-		below=(${below[@]//,/ })
-		for ((depth = 0; ! ${#found} && ${#below[@]}; depth++)); do
-			deeper=()
-			for w in "${below[@]}"; do
-				if [[ ${w%%:*} != "$depth" ]]; then
-					deeper+=("$w")
-				elif [[ $(xprop -id "${w#*:}" -notype -f WM_STATE 32c ' $0' WM_STATE 2>/dev/null) == \
-					'WM_STATE '[0-9]* ]]; then
-					found=${w#*:}
-					break
-				fi
-			done
-			below=("${deeper[@]}")
-		done
-		printf '%s\n' "${found:-$id}"
-	done
 }
 
 # The ids of the user's windows: the window manager's client list (_NET_CLIENT_LIST on the root
@@ -93,9 +67,32 @@ _quelt_windows() {
 		done
 		return 0
 	fi
-	local tops
+	# For each child of the root given (as _quelt_tops prints them) that is viewable: the window in
+	# it that carries WM_STATE, itself or the nearest below, or the child itself when none does.
+	# The last "Map State" is xwininfo's own: the window's name comes before it.
+	local tops clients='for top do
+		id=${top%%,*}
+		out=$(xwininfo -id "$id" 2>/dev/null)
+		case ${out##*Map State: } in IsViewable*) ;; *) continue ;; esac
+		found= list= depth=0
+		case $top in *,*) list=0:$id,${top#*,} ;; esac
+		while [ -z "$found" ] && [ -n "$list" ]; do
+			deeper= IFS=,
+			for w in $list; do
+				if [ "${w%%:*}" != $depth ]; then
+					deeper=$deeper${deeper:+,}$w
+				elif [ -z "$found" ]; then
+					case $(xprop -id "${w#*:}" -notype -f WM_STATE 32c " \$0" WM_STATE 2>/dev/null) in
+					"WM_STATE "[0-9]*) found=${w#*:} ;;
+					esac
+				fi
+			done
+			IFS=" " list=$deeper depth=$((depth + 1))
+		done
+		echo "${found:-$id}"
+	done'
 	mapfile -t tops < <(_quelt_tops)
-	_quelt_spread _quelt_clients "${tops[@]}" | sort -u
+	_quelt_spread "$clients" "${tops[@]}" | sort -u
 }
 
 _quelt() {

@@ -53,13 +53,17 @@ touch "$scratch/tree/plain.jpg" "$scratch/tree/pics/a.jpg"
 
 # Titles as windows set them, and as a terminal must show them: every control character (ESC,
 # BEL, CSI sequences, DEL, a newline) as ^ and a letter, a C1 control as ?; a WM_NAME with no
-# _NET_WM_NAME beside it read in its own encoding (Latin-1 STRING, COMPOUND_TEXT with Greek).
+# _NET_WM_NAME beside it read in its own encoding (Latin-1 STRING, COMPOUND_TEXT with Greek);
+# and a newline after text that reads like a whole line of xwininfo's tree, which must not end
+# the title there.
 titles=(first 'second: two'
 	$'innocent\e]2;TITLE-SET-BY-WINDOW\a\e[2J\e[Hscreen wiped' $'esc\e[31mRED\e[0m'
-	$'c1 \xc2\x9b2J del \x7f' $'two\nlines' $'caf\xe9' $'lat \x9b2J' $'caf\xe9 \e-F\xe1\xe2\xe3')
+	$'c1 \xc2\x9b2J del \x7f' $'two\nlines' $'caf\xe9' $'lat \x9b2J' $'caf\xe9 \e-F\xe1\xe2\xe3'
+	$'forged": ()  1x1+0+0  +0+0\n     0x1 "line')
 shown=(first 'second: two'
 	'innocent^[]2;TITLE-SET-BY-WINDOW^G^[[2J^[[Hscreen wiped' 'esc^[[31mRED^[[0m'
-	'c1 ?2J del ^?' 'two^Jlines' 'café' 'lat ?2J' 'café αβγ')
+	'c1 ?2J del ^?' 'two^Jlines' 'café' 'lat ?2J' 'café αβγ'
+	'forged": ()  1x1+0+0  +0+0^J     0x1 "line')
 named=(--name "${titles[6]}" STRING --name "${titles[7]}" STRING --name "${titles[8]}" COMPOUND_TEXT)
 windows=()
 for t in "${titles[@]}"; do windows+=("$t" 200 100 0); done
