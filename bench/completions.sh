@@ -4,8 +4,9 @@
 # openbox: the completion files of the working tree against those of an earlier commit. Prints
 # the median of RUNS Tabs per case, in seconds, and checks that every Tab listed every client.
 # Usage: bench/completions.sh [runs [before-commit [counts]]]   (default 5 801c4e0 "200 1000")
+# WMS="none openbox" (the default) chooses the rows.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-runs=${1:-5} before=${2:-801c4e0} counts=${3:-200 1000}
+runs=${1:-5} before=${2:-801c4e0} counts=${3:-200 1000} wms=${WMS:-none openbox}
 ensure_packages xvfb x11-utils openbox zsh gcc pkg-config libxcb1-dev
 cc -std=c11 -O2 -g -Wall -Wextra -Werror -o "$floors/make_clients" "$top/bench/make_clients.c" \
   $(pkg-config --cflags --libs xcb)
@@ -18,6 +19,15 @@ stop_all() {
   stop_xvfb
 }
 trap 'stop_all; rm -rf "$home"' EXIT
+# openbox's default smart placement looks at every window already placed: 1,000 clients took it
+# about ten minutes
+mkdir -p "$home/.config/openbox"
+cat >"$home/.config/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <placement><policy>UnderMouse</policy></placement>
+</openbox_config>
+XML
 
 # listed: how many clients openbox lists now
 listed() {
@@ -29,7 +39,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 machine
 printf '%-8s %6s %-5s %12s %12s\n' wm clients shell before after
-for wm in none openbox; do
+for wm in $wms; do
   for count in $counts; do
     start_xvfb
     if [ "$wm" = openbox ]; then
