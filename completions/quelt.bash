@@ -1,11 +1,53 @@
 # bash completion for quelt: a string of letters, then window ids.
 
+# Runs the sh script SCRIPT on the words given, in eight concurrent shares when there are more,
+# and prints what the shares print, one after the other. Such a script runs xwininfo or xprop
+# once per window: those runs are where a Tab spends its time, and a small sh starts them
+# faster than an interactive shell does.
+_quelt_spread() {
+	local script=$1 i IFS=$' \t\n'
+	shift
+	(($#)) || return 0
+	if (($# <= 8)); then
+		sh -c "$script" sh "$@"
+		return
+	fi
+	local share=('' '' '' '' '' '' '' '') words=("$@")
+	for ((i = 0; i < $#; i++)); do
+		share[i % 8]+=" ${words[i]}"
+	done
+	cat <(sh -c "$script" sh ${share[0]}) <(sh -c "$script" sh ${share[1]}) \
+		<(sh -c "$script" sh ${share[2]}) <(sh -c "$script" sh ${share[3]}) \
+		<(sh -c "$script" sh ${share[4]}) <(sh -c "$script" sh ${share[5]}) \
+		<(sh -c "$script" sh ${share[6]}) <(sh -c "$script" sh ${share[7]})
+}
+
+# The children of the root window, one a line as "ID,DEPTH:ID,...": the id, then the windows
+# inside it with their depth below it. The tree is listed twice, in hexadecimal and in decimal: a
+# line that reads the same in both comes from inside a window's name, never from xwininfo itself.
+_quelt_tops() {
+	local hex dec i indent tops=()
+	mapfile -t hex < <(LC_ALL=C xwininfo -root -tree 2>/dev/null)
+	mapfile -t dec < <(LC_ALL=C xwininfo -root -tree -int 2>/dev/null)
+	for ((i = 0; i < ${#hex[@]}; i++)); do
+		[[ ${hex[i]} =~ ^(\ {5,})0x([0-9a-f]+)\  &&
+			${dec[i]} == "${BASH_REMATCH[1]}$((16#${BASH_REMATCH[2]})) "* ]] || continue
+		indent=${BASH_REMATCH[1]}
+		if ((${#indent} == 5)); then
+			tops+=("0x${BASH_REMATCH[2]}")
+		elif ((${#tops[@]})); then
+			tops[-1]+=",$(((${#indent} - 5) / 3)):0x${BASH_REMATCH[2]}"
+		fi
+	done
+	((${#tops[@]})) && printf '%s\n' "${tops[@]}"
+}
+
 # The ids of the user's windows: the window manager's client list (_NET_CLIENT_LIST on the root
-# window) while one runs, else the viewable children of the root window. Nothing when x11-utils
-# (xprop, xwininfo) is missing or there is no display.
+# window) while one runs, else the clients found the ICCCM way. Nothing when x11-utils (xprop,
+# xwininfo) is missing or there is no display.
 _quelt_windows() {
 	type -P xprop >/dev/null && type -P xwininfo >/dev/null || return 0
-	local props line check= list= listed= id rest IFS=$' \t\n'
+	local props line check= list= listed= id IFS=$' \t\n'
 	props=$(xprop -root -notype -f _NET_SUPPORTING_WM_CHECK 32x ' $0\n' \
 		-f _NET_CLIENT_LIST 32x ' $0+\n' _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST 2>/dev/null) ||
 		return 0
@@ -25,11 +67,32 @@ _quelt_windows() {
 		done
 		return 0
 	fi
-	while read -r id rest; do
-		[[ $id == 0x* ]] || continue
-		[[ $(xwininfo -id "$id" 2>/dev/null) == *'Map State: IsViewable'* ]] &&
-			printf '%s\n' "$id"
-	done < <(xwininfo -root -children 2>/dev/null)
+	# For each child of the root given (as _quelt_tops prints them) that is viewable: the window in
+	# it that carries WM_STATE, itself or the nearest below, or the child itself when none does.
+	# The last "Map State" is xwininfo's own: the window's name comes before it.
+	local tops clients='for top do
+		id=${top%%,*}
+		out=$(xwininfo -id "$id" 2>/dev/null)
+		case ${out##*Map State: } in IsViewable*) ;; *) continue ;; esac
+		found= list= depth=0
+		case $top in *,*) list=0:$id,${top#*,} ;; esac
+		while [ -z "$found" ] && [ -n "$list" ]; do
+			deeper= IFS=,
+			for w in $list; do
+				if [ "${w%%:*}" != $depth ]; then
+					deeper=$deeper${deeper:+,}$w
+				elif [ -z "$found" ]; then
+					case $(xprop -id "${w#*:}" -notype -f WM_STATE 32c " \$0" WM_STATE 2>/dev/null) in
+					"WM_STATE "[0-9]*) found=${w#*:} ;;
+					esac
+				fi
+			done
+			IFS=" " list=$deeper depth=$((depth + 1))
+		done
+		echo "${found:-$id}"
+	done'
+	mapfile -t tops < <(_quelt_tops)
+	_quelt_spread "$clients" "${tops[@]}" | sort -u
 }
 
 _quelt() {

@@ -8,10 +8,10 @@ set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 desktop=$1
-openbox_pid= bare_pid= quit_pid= idle_pid=
+wm_pids=() quit_pid= idle_pid=
 cleanup() {
 	local pid
-	for pid in $openbox_pid $bare_pid $quit_pid $idle_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
+	for pid in "${wm_pids[@]}" $quit_pid $idle_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -70,22 +70,72 @@ mkdir -p "$scratch/tree/pics/summer" "$scratch/tree/pics two" "$scratch/tree/pho
 ln -s pics "$scratch/tree/plink"
 touch "$scratch/tree/plain.jpg" "$scratch/tree/pics/a.jpg"
 
-# The window ids come from test desktops: one with openbox, which frames its two clients and keeps
-# a dozen windows of its own on the root window, none of which may be offered; a bare server
-# whose viewable top-level windows are offered (an unmapped one is not); one whose openbox has
-# quit, leaving its client list empty and its check window named but gone, where the windows it
-# managed are offered as top-level windows; and an openbox with no clients, where none are.
+# Titles as windows set them, and as a terminal must show them: every control character (ESC,
+# BEL, CSI sequences, DEL, a newline) as ^ and a letter, a C1 control as ?; a WM_NAME with no
+# _NET_WM_NAME beside it read in its own encoding (Latin-1 STRING, COMPOUND_TEXT with Greek);
+# and a newline after text that reads like a whole line of xwininfo's tree, which must not end
+# the title there.
+titles=(first 'second: two'
+	$'innocent\e]2;TITLE-SET-BY-WINDOW\a\e[2J\e[Hscreen wiped' $'esc\e[31mRED\e[0m'
+	$'c1 \xc2\x9b2J del \x7f' $'two\nlines' $'caf\xe9' $'lat \x9b2J' $'caf\xe9 \e-F\xe1\xe2\xe3'
+	$'forged": ()  1x1+0+0  +0+0\n     0x1 "line')
+shown=(first 'second: two'
+	'innocent^[]2;TITLE-SET-BY-WINDOW^G^[[2J^[[Hscreen wiped' 'esc^[[31mRED^[[0m'
+	'c1 ?2J del ^?' 'two^Jlines' 'café' 'lat ?2J' 'café αβγ'
+	'forged": ()  1x1+0+0  +0+0^J     0x1 "line')
+named=(--name "${titles[6]}" STRING --name "${titles[7]}" STRING --name "${titles[8]}" COMPOUND_TEXT)
+windows=()
+for t in "${titles[@]}"; do windows+=("$t" 200 100 0); done
+# window_of TITLE: "ID FRAME" of the window TITLE of the desktop just started, its report read
+# as bytes (in a UTF-8 locale, bash's read takes a Latin-1 byte and the newline after it as one).
+window_of() { LC_ALL=C desktop_window "$@"; }
+# ids_of / described_of: the windows of the desktop just started, as the completions must offer
+# them: the ids, or "ID -- SHOWN TITLE", sorted and joined by "|". A title's newline ends its
+# line in the desktop's report.
+ids_of() {
+	local i id
+	for i in "${!titles[@]}"; do
+		read -r id _ <<<"$(window_of "${titles[i]%%$'\n'*}")"
+		echo "$id"
+	done | LC_ALL=C sort | paste -sd '|'
+}
+described_of() {
+	local i id
+	for i in "${!titles[@]}"; do
+		read -r id _ <<<"$(window_of "${titles[i]%%$'\n'*}")"
+		echo "$id -- ${shown[i]}"
+	done | LC_ALL=C sort | paste -sd '|'
+}
+
+# The window ids come from test desktops. Under each window manager, and on a bare server, a
+# desktop with the windows titled as above, whose clients (the windows themselves) are offered:
+# openbox frames them and keeps a dozen windows of its own on the root window, i3 and
+# herbstluftwm tile them and list them, twm frames them and lists nothing (its clients carry
+# WM_STATE), and none of their own windows may be offered. On the bare server an unmapped
+# window is not offered either. Then one whose openbox has quit, leaving its client list empty
+# and its check window named but gone, where the windows it managed are offered as top-level
+# windows; and an openbox with no clients, where none are.
 source "$top/tests/support/desktop.sh"
-desktop_start "$desktop" "$scratch/openbox" first 200 100 0 'second: two' 300 200 0 || exit 1
-display=$desktop_display openbox_pid=$desktop_pid desktop_pid=
-read -r wid frame <<<"$(desktop_window first)"
-read -r wid2 _ <<<"$(desktop_window 'second: two')"
-[ "$wid" != "$frame" ] || { echo "FAIL: openbox did not frame the window $wid"; exit 1; }
-clients=$(printf '%s\n' "$wid" "$wid2" | LC_ALL=C sort | paste -sd '|')
-desktop_start "$desktop" "$scratch/bare" --bare shown 100 100 0 hidden 100 100 0 || exit 1
-bare=$desktop_display bare_pid=$desktop_pid desktop_pid=
-read -r shown _ <<<"$(desktop_window shown)"
-read -r hidden _ <<<"$(desktop_window hidden)"
+wms=(openbox i3 herbstluftwm twm none)
+declare -A wm_display wm_ids wm_described
+for wm in "${wms[@]}"; do
+	extra=()
+	[ "$wm" = none ] && extra=(hidden 100 100 0)
+	desktop_start "$desktop" "$scratch/$wm" --wm "$wm" "${named[@]}" "${windows[@]}" \
+		"${extra[@]}" || exit 1
+	wm_pids+=("$desktop_pid") desktop_pid=
+	wm_display[$wm]=$desktop_display wm_ids[$wm]=$(ids_of) wm_described[$wm]=$(described_of)
+	read -r wid frame <<<"$(window_of first)"
+	if [ "$wm" != none ] && [ "$wid" = "$frame" ]; then
+		echo "FAIL: $wm did not frame the window $wid"
+		exit 1
+	fi
+done
+display=${wm_display[openbox]} clients=${wm_ids[openbox]} bare=${wm_display[none]}
+read -r hidden _ <<<"$(window_of hidden)"
+desktop_out=$scratch/openbox
+read -r wid _ <<<"$(window_of first)"
+read -r wid2 _ <<<"$(window_of 'second: two')"
 DISPLAY=$bare xdotool windowunmap --sync "$hidden" || { echo "FAIL: cannot unmap $hidden"; exit 1; }
 logs='logs: a "q" \ b \: c' # a title with backslashes and colons
 desktop_start "$desktop" "$scratch/quit" --quit kept 200 100 0 "$logs" 300 200 0 || exit 1
@@ -142,9 +192,12 @@ run_cases() {
 	# a first word that starts like an id is the existence question
 	DISPLAY=$display expect "$clients" _quelt quelt 0
 	DISPLAY=$display expect "$wid" _quelt quelt "$wid"
-	# without a window manager, the viewable top-level windows
-	DISPLAY=$bare expect "$shown" _quelt quelt wh ''
-	DISPLAY=$bare expect "$shown" _quelt quelt 0x
+	# under every window manager, and without one, exactly the clients: without a client list the
+	# windows that carry WM_STATE, or the viewable top-level windows of a bare server
+	for wm in "${wms[@]}"; do
+		DISPLAY=${wm_display[$wm]} expect "${wm_ids[$wm]}" _quelt quelt wh ''
+	done
+	DISPLAY=$bare expect "${wm_ids[none]}" _quelt quelt 0x
 	# nor once the window manager has quit: its client list is stale
 	DISPLAY=$quit expect "$left" _quelt quelt wh ''
 	DISPLAY=$quit expect "$left|b|h|i|m|o|w|x|y" _quelt quelt ''
@@ -211,12 +264,21 @@ zsh_case "$wid2" "quelt wh $wid2"
 zsh_case "$clients|b|h|i|m|o|w|x|y" 'quelt '
 zsh_case "$clients" 'quelt 0x'
 zsh_run '' DISPLAY="$display"
-# each window's title is its description, under openbox and on a bare server
-zsh_case "$wid -- first|$wid2 -- second: two" 'quelt wh '
-zsh_case "$wid -- first|$wid2 -- second: two" 'quelt 0x'
-zsh_run ' (descriptions)' DISPLAY="$display" ZSH_COMPLETE_DESCRIPTIONS=1
-zsh_case "$shown -- shown" 'quelt wh '
-zsh_run ' (descriptions, bare server)' DISPLAY="$bare" ZSH_COMPLETE_DESCRIPTIONS=1
+# each client's title is its description, shown as above, under every window manager and on a
+# bare server; and what zsh writes to its terminal holds no byte of the titles' control
+# characters (ESC, BEL, DEL, the C1 CSI)
+for wm in "${wms[@]}"; do
+	zsh_case "${wm_described[$wm]}" 'quelt wh '
+	zsh_case "${wm_described[$wm]}" 'quelt 0x'
+	rm -f "$scratch/terminal"
+	zsh_run " (descriptions, $wm)" DISPLAY="${wm_display[$wm]}" LC_ALL=C.UTF-8 \
+		ZSH_COMPLETE_DESCRIPTIONS=1 ZSH_COMPLETE_RAW="$scratch/terminal"
+	if LC_ALL=C grep -q $'[\e\a\x7f\x9b]' "$scratch/terminal"; then
+		printf 'FAIL (zsh, %s): a title'"'"'s control characters reached the terminal:\n' "$wm"
+		LC_ALL=C grep -a $'[\e\a\x7f\x9b]' "$scratch/terminal" | cat -v | sed 's/^/  /'
+		failures=$((failures + 1))
+	fi
+done
 # once openbox has quit, the windows it left; the title shown as it is
 zsh_case "$left" 'quelt wh '
 zsh_case "$left|b|h|i|m|o|w|x|y" 'quelt '

@@ -4,9 +4,10 @@
 // With --quit the window manager manages the windows, then quits before "ready", leaving them on
 // the root window. --monitors makes the screen 1600x600, split into two RandR monitors of
 // 800x600; --float TITLE opens the window TITLE floating under i3 and herbstluftwm (the others
-// float every window).
+// float every window); --name TITLE TYPE leaves the window TITLE with only a WM_NAME, of type TYPE
+// (STRING, COMPOUND_TEXT ...), whose bytes are TITLE.
 // Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]...
-//                [TITLE WIDTH HEIGHT BORDER]...
+//                [--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...
 // Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
 // ID on a bare server or once the window manager has quit), then "ready".
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   support::WindowManager wm = support::WindowManager::openbox;
   bool quit = false, monitors = false;
   std::set<std::string> floating;
+  std::map<std::string, std::string> types;  // --name: each title's WM_NAME type
   int first = 1;
   try {
     for (; first < argc && strncmp(argv[first], "--", 2) == 0; first++) {
@@ -37,6 +40,9 @@ int main(int argc, char** argv) {
         quit = true;
       } else if (option == "--monitors") {
         monitors = true;
+      } else if (option == "--name" && first + 2 < argc) {
+        types[argv[first + 1]] = argv[first + 2];
+        first += 2;
       } else if ((option == "--wm" || option == "--float") && first + 1 < argc) {
         first++;
         if (option == "--wm")
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
   if (first < 0 || (argc - first) % 4 != 0) {
     fprintf(stderr,
             "usage: %s [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... "
-            "[TITLE WIDTH HEIGHT BORDER]...\n",
+            "[--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...\n",
             argv[0]);
     return 2;
   }
@@ -82,6 +88,8 @@ int main(int argc, char** argv) {
       g.height = static_cast<uint16_t>(strtoul(argv[i + 2], nullptr, 10));
       g.border = static_cast<uint16_t>(strtoul(argv[i + 3], nullptr, 10));
       made.emplace_back(desktop.open(argv[i], g, floating.count(argv[i]) > 0), argv[i]);
+      if (auto type = types.find(argv[i]); type != types.end())
+        support::Windows(desktop.display()).name(made.back().first.window, type->second, argv[i]);
     }
     if (quit) desktop.quitWindowManager();
     for (const auto& [c, title] : made)

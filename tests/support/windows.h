@@ -33,6 +33,9 @@ class Windows {
   xcb_window_t create(xcb_window_t parent, Geometry geometry, bool overrideRedirect = false);
   void map(xcb_window_t window);
   void raise(xcb_window_t window);  // to the top of its siblings
+  // Makes `bytes`, as a property of type `type` (STRING, COMPOUND_TEXT ...), the window's only
+  // name: WM_NAME becomes that and _NET_WM_NAME is deleted.
+  void name(xcb_window_t window, const std::string& type, const std::string& bytes);
   void destroy(xcb_window_t window);
 
  private:
