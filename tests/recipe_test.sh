@@ -141,24 +141,47 @@ for wm in openbox none; do
 	desktop_stop
 done
 
-# What it refuses, each at once: no id, the root window, a window destroyed after its id was
-# taken (xdotool windowclose destroys it), and under i3 a tiled window, which i3 does not move
-# (one of two, side by side, so that it is not centred already).
-desktop_start "$desktop" "$scratch/refusals" --wm i3 doomed 300 200 0 left 300 200 0 \
-	right 300 200 0 || exit 1
+# What it refuses, each at once: no id, a text that quelt would read as some other id, the root
+# window, a window destroyed after its id was taken (xdotool windowclose destroys it), one
+# unmapped, a window inside an application's own (xmessage's toolkit makes some inside its
+# client), and under i3 a tiled window, which i3 does not move (one of two, side by side, so that
+# it is not centred already).
+desktop_start "$desktop" "$scratch/refusals" --wm i3 doomed 300 200 0 hidden 300 200 0 \
+	left 300 200 0 right 300 200 0 || exit 1
 read -r doomed _ <<<"$(desktop_window doomed)"
+read -r hidden _ <<<"$(desktop_window hidden)"
 read -r left _ <<<"$(desktop_window left)"
 DISPLAY=$desktop_display xdotool windowclose "$doomed"
+DISPLAY=$desktop_display xdotool windowunmap --sync "$hidden"
+DISPLAY=$desktop_display xmessage -name inner inner >/dev/null 2>&1 </dev/null &
+xmessage_pid=$!
+inner=
+for _ in $(seq 100); do
+	client=$(DISPLAY=$desktop_display xdotool search --classname '^inner$' 2>/dev/null | head -n 1)
+	[ -n "$client" ] && inner=$(DISPLAY=$desktop_display xwininfo -children -id "$client" |
+		awk '/^     0x[0-9a-f]+ / { print $1; exit }')
+	[ -n "$inner" ] && break
+	sleep 0.1
+done
+[ -n "$inner" ] || fail "no window inside xmessage's client"
+inner=$(printf '0x%08x' "$inner")
 root=$(printf '0x%08x' "$(DISPLAY=$desktop_display xwininfo -root |
 	awk '/^xwininfo: Window id: / { print $4; exit }')")
 while IFS='|' read -r label wid message; do
 	refused "$label" "$wid" "$message"
 done <<REFUSALS
 no id||centre-window: no window id given
+a text quelt would read as 0x12|0x12 junk|centre-window: 0x12 junk: not a window id (hexadecimal, as xwininfo prints them)
+no digits|zz|centre-window: zz: not a window id (hexadecimal, as xwininfo prints them)
 the root window|$root|centre-window: $root is a root window
 a destroyed window|$doomed|centre-window: $(printf '0x%08x' "$doomed"): no such window
-a tiled window under i3|$left|centre-window: $(printf '0x%08x' "$left"): the window manager did not move it (a tiled window?)
+an unmapped window|$hidden|centre-window: $(printf '0x%08x' "$hidden"): not viewable (unmapped, iconified or on another desktop)
+a window inside xmessage's|$inner|centre-window: $inner: a window inside an application's window, not one that the window manager manages
+a tiled window under i3|$left|centre-window: $(printf '0x%08x' "$left"): the window manager did not move it (tiled, maximised, or larger than the screen?)
 REFUSALS
+kill "$xmessage_pid" 2>/dev/null
+wait "$xmessage_pid" 2>/dev/null
+xmessage_pid=
 desktop_stop
 
 # A window on the second screen of a server, asked for on the first: ids name windows on every
