@@ -69,11 +69,14 @@ _quelt_windows() {
 	fi
 	# For each child of the root given (as _quelt_tops prints them) that is viewable: the window in
 	# it that carries WM_STATE, itself or the nearest below, or the child itself when none does.
-	# The last "Map State" is xwininfo's own: the window's name comes before it.
+	# An override-redirect child (a menu, a tooltip, a window manager's own) is nobody's window.
+	# The last "Map State" and "Override Redirect State" are xwininfo's own: the window's name
+	# comes before them.
 	local tops clients='for top do
 		id=${top%%,*}
 		out=$(xwininfo -id "$id" 2>/dev/null)
 		case ${out##*Map State: } in IsViewable*) ;; *) continue ;; esac
+		case ${out##*Override Redirect State: } in yes*) continue ;; esac
 		found= list= depth=0
 		case $top in *,*) list=0:$id,${top#*,} ;; esac
 		while [ -z "$found" ] && [ -n "$list" ]; do

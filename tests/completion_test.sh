@@ -73,16 +73,18 @@ touch "$scratch/tree/plain.jpg" "$scratch/tree/pics/a.jpg"
 # Titles as windows set them, and as a terminal must show them: every control character (ESC,
 # BEL, CSI sequences, DEL, a newline) as ^ and a letter, a C1 control as ?; a WM_NAME with no
 # _NET_WM_NAME beside it read in its own encoding (Latin-1 STRING, COMPOUND_TEXT with Greek);
-# and a newline after text that reads like a whole line of xwininfo's tree, which must not end
-# the title there.
+# a newline after text that reads like a whole line of xwininfo's tree, which must not end
+# the title there; a _NET_WM_NAME that is not valid UTF-8, its stray byte as ?; and the marks
+# that reorder text on a terminal (U+202E RIGHT-TO-LEFT OVERRIDE, U+2067), as ?.
 titles=(first 'second: two'
 	$'innocent\e]2;TITLE-SET-BY-WINDOW\a\e[2J\e[Hscreen wiped' $'esc\e[31mRED\e[0m'
 	$'c1 \xc2\x9b2J del \x7f' $'two\nlines' $'caf\xe9' $'lat \x9b2J' $'caf\xe9 \e-F\xe1\xe2\xe3'
-	$'forged": ()  1x1+0+0  +0+0\n     0x1 "line')
+	$'forged": ()  1x1+0+0  +0+0\n     0x1 "line' $'r\xc3\xa9sum\xc3\xa9 \xff draft'
+	$'rlo \xe2\x80\xaeevil.exe \xe2\x81\xa7x')
 shown=(first 'second: two'
 	'innocent^[]2;TITLE-SET-BY-WINDOW^G^[[2J^[[Hscreen wiped' 'esc^[[31mRED^[[0m'
 	'c1 ?2J del ^?' 'two^Jlines' 'café' 'lat ?2J' 'café αβγ'
-	'forged": ()  1x1+0+0  +0+0^J     0x1 "line')
+	'forged": ()  1x1+0+0  +0+0^J     0x1 "line' 'résumé ? draft' 'rlo ?evil.exe ?x')
 named=(--name "${titles[6]}" STRING --name "${titles[7]}" STRING --name "${titles[8]}" COMPOUND_TEXT)
 windows=()
 for t in "${titles[@]}"; do windows+=("$t" 200 100 0); done
@@ -112,7 +114,7 @@ described_of() {
 # openbox frames them and keeps a dozen windows of its own on the root window, i3 and
 # herbstluftwm tile them and list them, twm frames them and lists nothing (its clients carry
 # WM_STATE), and none of their own windows may be offered. On the bare server an unmapped
-# window is not offered either. Then one whose openbox has quit, leaving its client list empty
+# window is not offered either, nor an override-redirect one (a menu, a tooltip). Then one whose openbox has quit, leaving its client list empty
 # and its check window named but gone, where the windows it managed are offered as top-level
 # windows; and an openbox with no clients, where none are.
 source "$top/tests/support/desktop.sh"
@@ -120,7 +122,7 @@ wms=(openbox i3 herbstluftwm twm none)
 declare -A wm_display wm_ids wm_described
 for wm in "${wms[@]}"; do
 	extra=()
-	[ "$wm" = none ] && extra=(hidden 100 100 0)
+	[ "$wm" = none ] && extra=(hidden 100 100 0 popup 100 100 0)
 	desktop_start "$desktop" "$scratch/$wm" --wm "$wm" "${named[@]}" "${windows[@]}" \
 		"${extra[@]}" || exit 1
 	wm_pids+=("$desktop_pid") desktop_pid=
@@ -133,10 +135,13 @@ for wm in "${wms[@]}"; do
 done
 display=${wm_display[openbox]} clients=${wm_ids[openbox]} bare=${wm_display[none]}
 read -r hidden _ <<<"$(window_of hidden)"
+read -r popup _ <<<"$(window_of popup)"
 desktop_out=$scratch/openbox
 read -r wid _ <<<"$(window_of first)"
 read -r wid2 _ <<<"$(window_of 'second: two')"
 DISPLAY=$bare xdotool windowunmap --sync "$hidden" || { echo "FAIL: cannot unmap $hidden"; exit 1; }
+DISPLAY=$bare xdotool windowunmap --sync "$popup" set_window --overrideredirect 1 "$popup" \
+	windowmap --sync "$popup" || { echo "FAIL: cannot make $popup override-redirect"; exit 1; }
 logs='logs: a "q" \ b \: c' # a title with backslashes and colons
 desktop_start "$desktop" "$scratch/quit" --quit kept 200 100 0 "$logs" 300 200 0 || exit 1
 quit=$desktop_display quit_pid=$desktop_pid desktop_pid=
@@ -266,16 +271,17 @@ zsh_case "$clients" 'quelt 0x'
 zsh_run '' DISPLAY="$display"
 # each client's title is its description, shown as above, under every window manager and on a
 # bare server; and what zsh writes to its terminal holds no byte of the titles' control
-# characters (ESC, BEL, DEL, the C1 CSI)
+# characters (ESC, BEL, DEL, the C1 CSI, U+202E)
 for wm in "${wms[@]}"; do
 	zsh_case "${wm_described[$wm]}" 'quelt wh '
 	zsh_case "${wm_described[$wm]}" 'quelt 0x'
 	rm -f "$scratch/terminal"
 	zsh_run " (descriptions, $wm)" DISPLAY="${wm_display[$wm]}" LC_ALL=C.UTF-8 \
 		ZSH_COMPLETE_DESCRIPTIONS=1 ZSH_COMPLETE_RAW="$scratch/terminal"
-	if LC_ALL=C grep -q $'[\e\a\x7f\x9b]' "$scratch/terminal"; then
+	if LC_ALL=C grep -q -e $'[\e\a\x7f\x9b]' -e $'\xe2\x80\xae' "$scratch/terminal"; then
 		printf 'FAIL (zsh, %s): a title'"'"'s control characters reached the terminal:\n' "$wm"
-		LC_ALL=C grep -a $'[\e\a\x7f\x9b]' "$scratch/terminal" | cat -v | sed 's/^/  /'
+		LC_ALL=C grep -a -e $'[\e\a\x7f\x9b]' -e $'\xe2\x80\xae' "$scratch/terminal" | cat -v |
+			sed 's/^/  /'
 		failures=$((failures + 1))
 	fi
 done
