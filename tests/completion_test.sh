@@ -98,16 +98,10 @@ ids_of() {
 	local i id
 	for i in "${!titles[@]}"; do
 		read -r id _ <<<"$(window_of "${titles[i]%%$'\n'*}")"
-		echo "$id"
+		echo "$id${1:+ -- ${shown[i]}}"
 	done | LC_ALL=C sort | paste -sd '|'
 }
-described_of() {
-	local i id
-	for i in "${!titles[@]}"; do
-		read -r id _ <<<"$(window_of "${titles[i]%%$'\n'*}")"
-		echo "$id -- ${shown[i]}"
-	done | LC_ALL=C sort | paste -sd '|'
-}
+described_of() { ids_of described; }
 
 # The window ids come from test desktops. Under each window manager, and on a bare server, a
 # desktop with the windows titled as above, whose clients (the windows themselves) are offered:
