@@ -116,9 +116,12 @@ Desktop::Desktop(WindowManager wm, bool twoMonitors)
 }
 
 void Desktop::startWindowManager() {
-  char home[] = "/tmp/desktop-XXXXXX";
-  if (!mkdtemp(home)) throw std::runtime_error("mkdtemp");
-  home_ = home;
+  // Under TMPDIR like every fixture, so that a check that removes its temporary folder takes this
+  // along too, also after a test that was killed.
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/desktop-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern);
+  home_ = pattern;
   std::vector<const char*> argv;
   std::string config;
   switch (kind_) {
@@ -216,15 +219,7 @@ void Desktop::stop() {
   }
 }
 
-xcb_atom_t Desktop::atom(const char* name) const {
-  auto* conn = windows_->connection();
-  auto reply = xcb_intern_atom_reply(
-      conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-  if (!reply) throw std::runtime_error(std::string("InternAtom ") + name);
-  xcb_atom_t atom = reply->atom;
-  free(reply);
-  return atom;
-}
+xcb_atom_t Desktop::atom(const char* name) const { return windows_->atom(name); }
 
 Client Desktop::open(const std::string& title, Geometry geometry, bool floating) {
   auto* conn = windows_->connection();

@@ -47,20 +47,21 @@ void Windows::raise(xcb_window_t window) {
 }
 
 void Windows::name(xcb_window_t window, const std::string& type, const std::string& bytes) {
-  auto atom = [&](const char* name) {
-    auto reply = xcb_intern_atom_reply(
-        conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    if (!reply) throw std::runtime_error(std::string("InternAtom ") + name);
-    xcb_atom_t id = reply->atom;
-    free(reply);
-    return id;
-  };
   check(xcb_change_property_checked(conn_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
                                     atom(type.c_str()), 8, static_cast<uint32_t>(bytes.size()),
                                     bytes.data()),
         "ChangeProperty WM_NAME");
   check(xcb_delete_property_checked(conn_, window, atom("_NET_WM_NAME")),
         "DeleteProperty _NET_WM_NAME");
+}
+
+xcb_atom_t Windows::atom(const char* name) const {
+  auto reply = xcb_intern_atom_reply(
+      conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+  if (!reply) throw std::runtime_error(std::string("InternAtom ") + name);
+  xcb_atom_t id = reply->atom;
+  free(reply);
+  return id;
 }
 
 void Windows::destroy(xcb_window_t window) {

@@ -37,6 +37,7 @@ class Windows {
   // name: WM_NAME becomes that and _NET_WM_NAME is deleted.
   void name(xcb_window_t window, const std::string& type, const std::string& bytes);
   void destroy(xcb_window_t window);
+  xcb_atom_t atom(const char* name) const;  // interned, made if the server has none yet
 
  private:
   void check(xcb_void_cookie_t cookie, const char* what);
