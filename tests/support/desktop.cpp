@@ -48,6 +48,10 @@ const char* const twmConfig =
     "MenuFont \"fixed\"\n"
     "IconFont \"fixed\"\n"
     "IconManagerFont \"fixed\"\n";
+// fvwm3 without its default panel, pager and menus; windows go where they ask to be.
+const char* const fvwm3Config =
+    "Style * UsePPosition, UseUSPosition\n"
+    "Style * MinOverlapPlacement\n";
 
 // Runs `argv` (looked up on PATH) with DISPLAY set, its output dropped; true once it has ended
 // with status 0 within 10 s.
@@ -86,13 +90,18 @@ const char* windowManagerName(WindowManager wm) {
       return "herbstluftwm";
     case WindowManager::twm:
       return "twm";
+    case WindowManager::fvwm3:
+      return "fvwm3";
+    case WindowManager::sawfish:
+      return "sawfish";
   }
   return "?";
 }
 
 WindowManager windowManagerNamed(const std::string& name) {
-  for (auto wm : {WindowManager::none, WindowManager::openbox, WindowManager::i3,
-                  WindowManager::herbstluftwm, WindowManager::twm}) {
+  for (auto wm :
+       {WindowManager::none, WindowManager::openbox, WindowManager::i3, WindowManager::herbstluftwm,
+        WindowManager::twm, WindowManager::fvwm3, WindowManager::sawfish}) {
     if (name == windowManagerName(wm)) return wm;
   }
   throw std::runtime_error("unknown window manager " + name);
@@ -142,6 +151,14 @@ void Desktop::startWindowManager() {
       config = home_ + "/.twmrc";
       writeFile(config, twmConfig);
       argv = {"twm", "-f", config.c_str()};
+      break;
+    case WindowManager::fvwm3:
+      config = home_ + "/config";
+      writeFile(config, fvwm3Config);
+      argv = {"fvwm3", "-f", config.c_str()};
+      break;
+    case WindowManager::sawfish:
+      argv = {"sawfish"};
       break;
     case WindowManager::none:
       return;
@@ -221,7 +238,7 @@ void Desktop::stop() {
 
 xcb_atom_t Desktop::atom(const char* name) const { return windows_->atom(name); }
 
-Client Desktop::open(const std::string& title, Geometry geometry, bool floating) {
+Client Desktop::open(const std::string& title, Geometry geometry, bool floating, bool dock) {
   auto* conn = windows_->connection();
   xcb_window_t window = windows_->create(root(), geometry);
   auto length = static_cast<uint32_t>(title.size());
@@ -234,6 +251,22 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating)
                                  : std::string("desktop\0Desktop", 15) + '\0';
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       static_cast<uint32_t>(wmClass.size()), wmClass.data());
+  if (dock) {
+    xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &type);
+    // left, right, top, bottom, then where each begins and ends along its edge
+    auto left = static_cast<uint32_t>(geometry.x);
+    uint32_t outerWidth = geometry.width + 2U * geometry.border;
+    uint32_t outerHeight = geometry.height + 2U * geometry.border;
+    uint32_t strut[12] = {0, 0, 0, outerHeight, 0, 0, 0, 0, 0, 0, left, left + outerWidth - 1};
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    // WM_NORMAL_HINTS with USPosition and PPosition: the window manager leaves it where it is.
+    uint32_t hints[18] = {1 | 4, left, static_cast<uint32_t>(geometry.y)};
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  }
   Client client{window, window};
   opened_.push_back(window);
   windows_->map(window);

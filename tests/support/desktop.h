@@ -2,7 +2,9 @@
 // monitors of 800x600) and, unless asked for a bare server, a window manager managing it:
 // openbox by default, which reparents every client window into a frame of its own, keeps windows
 // of its own on the root window and lists its clients in _NET_CLIENT_LIST; or i3 or herbstluftwm
-// (tiling, EWMH), or twm (stacking, no EWMH: no client list, clients marked by WM_STATE). Each
+// (tiling, EWMH), or twm (stacking, no EWMH: no client list, clients marked by WM_STATE), or
+// fvwm3 or sawfish (stacking, EWMH, and they move maximised windows and ones larger than the
+// screen when asked to). Each
 // runs with a private HOME and a configuration written here, so nothing of the user's is read.
 #pragma once
 
@@ -18,7 +20,7 @@
 
 namespace support {
 
-enum class WindowManager { none, openbox, i3, herbstluftwm, twm };
+enum class WindowManager { none, openbox, i3, herbstluftwm, twm, fvwm3, sawfish };
 
 // "none", "openbox", ... and back; windowManagerNamed throws on an unknown name.
 const char* windowManagerName(WindowManager wm);
@@ -51,7 +53,10 @@ class Desktop {
   // Under a window manager it returns once the window is framed, viewable and managed: in the
   // client list, or for twm marked by WM_STATE. A floating window (class "Floating") is one that
   // i3 and herbstluftwm float by a rule of their configuration; the others float every window.
-  Client open(const std::string& title, Geometry geometry, bool floating = false);
+  // A dock is a panel: of type _NET_WM_WINDOW_TYPE_DOCK, with a _NET_WM_STRUT_PARTIAL that
+  // reserves its outer height along the bottom of the screen, over its width.
+  Client open(const std::string& title, Geometry geometry, bool floating = false,
+              bool dock = false);
 
   // Stops the window manager as a session loses it. openbox hands its clients back to the root
   // window, mapped, and leaves on the root an empty _NET_CLIENT_LIST and a

@@ -1,12 +1,14 @@
 // The test desktop for shell tests: starts Xvfb (1920x1080) with openbox, or bare with --bare,
-// or with another window manager (--wm openbox|i3|herbstluftwm|twm|none), opens the windows
-// asked for, prints what it made and keeps it all up until it gets SIGTERM, SIGINT or SIGHUP.
-// With --quit the window manager manages the windows, then quits before "ready", leaving them on
-// the root window. --monitors makes the screen 1600x600, split into two RandR monitors of
-// 800x600; --float TITLE opens the window TITLE floating under i3 and herbstluftwm (the others
-// float every window); --name TITLE TYPE leaves the window TITLE with only a WM_NAME, of type TYPE
-// (STRING, COMPOUND_TEXT ...), whose bytes are TITLE.
-// Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]...
+// or with another window manager (--wm openbox|i3|herbstluftwm|twm|fvwm3|sawfish|none), opens
+// the windows asked for, prints what it made and keeps it all up until it gets SIGTERM, SIGINT
+// or SIGHUP. With --quit the window manager manages the windows, then quits before "ready",
+// leaving them on the root window. --monitors makes the screen 1600x600, split into two RandR
+// monitors of 800x600; --float TITLE opens the window TITLE floating under i3 and herbstluftwm
+// (the others float every window); --dock TITLE makes the window TITLE a panel at the bottom
+// left of the screen that reserves its height along the bottom; --name TITLE TYPE leaves the
+// window TITLE with only a WM_NAME, of type TYPE (STRING, COMPOUND_TEXT ...), whose bytes are
+// TITLE.
+// Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... [--dock TITLE]...
 //                [--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...
 // Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
 // ID on a bare server or once the window manager has quit), then "ready".
@@ -28,7 +30,7 @@
 int main(int argc, char** argv) {
   support::WindowManager wm = support::WindowManager::openbox;
   bool quit = false, monitors = false;
-  std::set<std::string> floating;
+  std::set<std::string> floating, docks;
   std::map<std::string, std::string> types;  // --name: each title's WM_NAME type
   int first = 1;
   try {
@@ -43,12 +45,13 @@ int main(int argc, char** argv) {
       } else if (option == "--name" && first + 2 < argc) {
         types[argv[first + 1]] = argv[first + 2];
         first += 2;
-      } else if ((option == "--wm" || option == "--float") && first + 1 < argc) {
+      } else if ((option == "--wm" || option == "--float" || option == "--dock") &&
+                 first + 1 < argc) {
         first++;
         if (option == "--wm")
           wm = support::windowManagerNamed(argv[first]);
         else
-          floating.insert(argv[first]);
+          (option == "--dock" ? docks : floating).insert(argv[first]);
       } else {
         first = -1;
         break;
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
   if (first < 0 || (argc - first) % 4 != 0) {
     fprintf(stderr,
             "usage: %s [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... "
-            "[--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...\n",
+            "[--dock TITLE]... [--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...\n",
             argv[0]);
     return 2;
   }
@@ -87,7 +90,9 @@ int main(int argc, char** argv) {
       g.width = static_cast<uint16_t>(strtoul(argv[i + 1], nullptr, 10));
       g.height = static_cast<uint16_t>(strtoul(argv[i + 2], nullptr, 10));
       g.border = static_cast<uint16_t>(strtoul(argv[i + 3], nullptr, 10));
-      made.emplace_back(desktop.open(argv[i], g, floating.count(argv[i]) > 0), argv[i]);
+      bool dock = docks.count(argv[i]) > 0;
+      if (dock) g.x = 0, g.y = static_cast<int16_t>(desktop.height() - g.height - 2 * g.border);
+      made.emplace_back(desktop.open(argv[i], g, floating.count(argv[i]) > 0, dock), argv[i]);
       if (auto type = types.find(argv[i]); type != types.end())
         support::Windows(desktop.display()).name(made.back().first.window, type->second, argv[i]);
     }
