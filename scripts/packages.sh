@@ -12,6 +12,7 @@ packages=(
   xinit  # the pages of startx and xinit, which morvane's page refers to
   openbox man-db groff-base bsdextrautils systemd  # a window manager, pages under man, the unit
   i3-wm herbstluftwm twm x11-xserver-utils  # more window managers; xrandr's monitors
+  fvwm3 sawfish xserver-xephyr wmctrl  # window managers that move any window; heads; its states
   valgrind clang-tidy clang-format cppcheck  # memcheck, static analysis and format
 )
 
