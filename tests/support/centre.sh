@@ -1,0 +1,90 @@
+# Sourced by the tests of the centring example, contrib/centre-window, with the test's own
+# arguments (DESKTOP_PROGRAM QUELT_DIR): the example's path, a scratch folder removed at exit, the
+# test desktop (desktop.sh), and the helpers that run the example and check what it did.
+set -u
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+desktop=$1 quelt_dir=$(cd "$2" && pwd)
+script=$top/contrib/centre-window
+scratch=$(mktemp -d)
+# shellcheck source=desktop.sh
+source "$top/tests/support/desktop.sh"
+xvfb_pid= xephyr_pid= xmessage_pid= xmessage_pids=()
+cleanup() {
+	desktop_stop
+	local pid
+	for pid in $xmessage_pid "${xmessage_pids[@]}" $xephyr_pid $xvfb_pid; do
+		{ kill "$pid" && wait "$pid"; } 2>/dev/null
+	done
+	rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+	printf 'FAIL: %s\n' "$*"
+	failures=$((failures + 1))
+}
+shells=(sh dash bash zsh)
+
+# centre SHELL ARG...: runs the example in SHELL with ARG... on the display $run_display (default
+# the desktop's) with PATH $run_path (default the quelt build's folder before this PATH), its output in
+# $scratch/out and $scratch/err; its status, 124 past 20 s.
+centre() {
+	local shell=$1
+	shift
+	DISPLAY=${run_display:-$desktop_display} PATH=${run_path:-$quelt_dir:$PATH} \
+		timeout 20 "$shell" "$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null
+}
+
+# geometry WINDOW: "X Y WIDTH HEIGHT BORDER" of WINDOW on the screen, as xwininfo reports it.
+geometry() {
+	DISPLAY=${run_display:-$desktop_display} xwininfo -id "$1" | awk '
+		/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+		/Width:/ { w = $2 } /Height:/ { h = $2 } /Border width:/ { b = $3 }
+		END { print x, y, w, h, b }'
+}
+
+# centred LABEL WID FRAME MX MY MW MH [X Y]: in every shell, puts the window WID off centre (at
+# X,Y, by default near the corner of the area), runs the example, and checks that it ended with
+# status 0 and nothing said, and that within 2 s FRAME (the window itself on a bare server) is
+# centred in the area MWxMH+MX+MY: the gaps left and right, and above and below, differ by at
+# most 1. The first shell runs it twice: a centred window stays centred.
+centred() {
+	local label=$1 wid=$2 frame=$3 mx=$4 my=$5 mw=$6 mh=$7 shell run x y w h b left right above below _
+	for shell in "${shells[@]}"; do
+		DISPLAY=${run_display:-$desktop_display} xdotool windowmove "$wid" "${8:-$((mx + 30))}" "${9:-$((my + 40))}"
+		for run in 1 2; do
+			[ "$run" = 1 ] || [ "$shell" = sh ] || continue
+			centre "$shell" "$wid"
+			local status=$?
+			if [ "$status" != 0 ] || [ -s "$scratch/out" ] || [ -s "$scratch/err" ]; then
+				fail "$label, $shell, run $run: status $status, said: $(cat "$scratch/out" "$scratch/err")"
+				continue 2
+			fi
+			for _ in $(seq 20); do
+				read -r x y w h b <<<"$(geometry "$frame")"
+				left=$((x - mx)) right=$((mx + mw - x - w - 2 * b))
+				above=$((y - my)) below=$((my + mh - y - h - 2 * b))
+				((left - right <= 1 && right - left <= 1 && above - below <= 1 && below - above <= 1)) &&
+					continue 2
+				sleep 0.1
+			done
+			fail "$label, $shell, run $run: $frame (${w}x$h, border $b) at $x,$y: gaps left $left" \
+				"right $right, above $above below $below"
+		done
+	done
+}
+
+# refused LABEL MESSAGE ARG...: in every shell the example run with ARG... ends with status 1,
+# nothing on stdout and exactly MESSAGE on stderr, well within its time limit.
+refused() {
+	local label=$1 message=$2 shell status
+	shift 2
+	for shell in "${shells[@]}"; do
+		centre "$shell" "$@"
+		status=$?
+		[ "$status" = 1 ] && [ ! -s "$scratch/out" ] && [ "$(cat "$scratch/err")" = "$message" ] ||
+			fail "$label, $shell: status $status (124: it hung), stdout '$(cat "$scratch/out")'," \
+				"stderr '$(cat "$scratch/err")', want '$message'"
+	done
+}
+
