@@ -24,9 +24,17 @@ share/man/man1/quelt.1.gz
 share/zsh/site-functions/_morvane
 share/zsh/site-functions/_quelt'
 
+# unit_word PATH: PATH as the unit's ExecStart names it: "%" doubled, in double quotes if it
+# holds a blank (as a TMPDIR may).
+unit_word() {
+	local word=${1//%/%%}
+	[[ $word == *[[:blank:]]* ]] && word="\"$word\""
+	printf '%s' "$word"
+}
+
 # check NAME TREE PREFIX [INSTALLED [EXEC]]: TREE holds exactly the files above under PREFIX, and
 # the unit runs the morvane under INSTALLED (the prefix as installed, PREFIX when not given or
-# empty), named in ExecStart as EXEC (its path when not given).
+# empty), named in ExecStart as EXEC (when not given, its path as unit_word writes it).
 check() {
 	local got want
 	got=$(cd "$2" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -43,7 +51,7 @@ check() {
 	done
 	local exec
 	exec=$(grep '^ExecStart=' "$2/$3/lib/systemd/user/morvane.service")
-	if [ "$exec" != "ExecStart=${5:-${4:-$3}/bin/morvane} %h/Pictures/walls 600" ]; then
+	if [ "$exec" != "ExecStart=${5:-$(unit_word "${4:-$3}/bin/morvane")} %h/Pictures/walls 600" ]; then
 		echo "FAIL $1: the unit has $exec"
 		failures=$((failures + 1))
 	fi

@@ -48,7 +48,7 @@ grep -q '^ morvane ' <<<"$description" || fail "the description does not describ
 grep -q '^ quelt ' <<<"$description" || fail "the description does not describe quelt"
 
 # The folders and files, their modes and owners: exactly these, nothing else.
-got=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort)
+got=$(LC_ALL=C dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort)
 want=$(LC_ALL=C sort <<'FILES'
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
@@ -104,7 +104,7 @@ fi
 
 # Both programs stripped of their symbols and debugging information.
 for program in morvane quelt; do
-	kind=$(file -b "$root/usr/bin/$program")
+	kind=$(LC_ALL=C file -b "$root/usr/bin/$program")
 	[[ $kind == *', stripped' ]] || fail "$program is not stripped: $kind"
 done
 
