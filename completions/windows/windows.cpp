@@ -73,13 +73,13 @@ xcb_get_property_cookie_t get_property(xcb_connection_t* conn, xcb_window_t wind
   return xcb_get_property(conn, 0, window, property, type, 0, units);
 }
 
-// The property's value as a list of 32-bit ids; an empty list where it is unset or of another
-// type (a window that is gone has none either).
+// The property's value as a list of 32-bit numbers (ids, states); an empty list where it is
+// unset or of another format (a window that is gone has none either).
 std::vector<uint32_t> ids_of(xcb_connection_t* conn, xcb_get_property_cookie_t cookie,
-                             xcb_atom_t type, bool* set = nullptr) {
+                             bool* set = nullptr) {
   reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn, cookie, nullptr));
   std::vector<uint32_t> ids;
-  bool ok = r && r->type == type && r->format == 32;
+  bool ok = r && r->type != XCB_ATOM_NONE && r->format == 32;
   if (ok) {
     auto* values = static_cast<uint32_t*>(xcb_get_property_value(r.get()));
     ids.assign(values, values + xcb_get_property_value_length(r.get()) / 4);
@@ -91,17 +91,17 @@ std::vector<uint32_t> ids_of(xcb_connection_t* conn, xcb_get_property_cookie_t c
 // The client list of a window manager that runs, in `list`; false when there is none.
 bool get_client_list(xcb_connection_t* conn, xcb_window_t root, std::vector<xcb_window_t>* list) {
   if (!atoms[net_supporting_wm_check] || !atoms[net_client_list]) return false;
-  auto check_cookie =
-      get_property(conn, root, atoms[net_supporting_wm_check], XCB_ATOM_WINDOW, 1);
-  auto list_cookie = get_property(conn, root, atoms[net_client_list], XCB_ATOM_WINDOW, 65536);
+  // Of type WINDOW, as window managers set them; any other of format 32 is read as well.
+  auto any = XCB_GET_PROPERTY_TYPE_ANY;
+  auto check_cookie = get_property(conn, root, atoms[net_supporting_wm_check], any, 1);
+  auto list_cookie = get_property(conn, root, atoms[net_client_list], any, 65536);
   bool listed = false;
-  auto check = ids_of(conn, check_cookie, XCB_ATOM_WINDOW);
-  *list = ids_of(conn, list_cookie, XCB_ATOM_WINDOW, &listed);
+  auto check = ids_of(conn, check_cookie);
+  *list = ids_of(conn, list_cookie, &listed);
   // A window manager that has quit leaves its list and the name of its check window behind.
   if (!listed || check.empty()) return false;
-  auto self = ids_of(
-      conn, get_property(conn, check[0], atoms[net_supporting_wm_check], XCB_ATOM_WINDOW, 1),
-      XCB_ATOM_WINDOW);
+  auto self =
+      ids_of(conn, get_property(conn, check[0], atoms[net_supporting_wm_check], any, 1));
   return !self.empty() && self[0] == check[0];
 }
 
@@ -158,7 +158,7 @@ std::vector<xcb_window_t> find_clients(xcb_connection_t* conn, xcb_window_t root
     for (size_t i = 0; i < level.size(); i++) {
       branch& b = branches[level[i].branch];
       if (states[i].sequence) {
-        auto state = ids_of(conn, states[i], atoms[wm_state]);
+        auto state = ids_of(conn, states[i]);
         if (!b.client && !state.empty()) b.client = level[i].window, b.state = state[0];
       }
       reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, trees[i], nullptr));
