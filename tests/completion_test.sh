@@ -140,12 +140,16 @@ for wm in "${wms[@]}"; do
 	fi
 done
 bare_c=$(described_of C)
-# twm's check window: one that names itself, as the root names it
+# twm's check window: one that names itself, as the root names it; and no client list, although
+# the server knows the name (as any server where an EWMH client has run does)
 read -r wid _ <<<"$(desktop_out=$scratch/twm window_of first)"
 for w in -root "-id $wid"; do
 	DISPLAY=${wm_display[twm]} xprop $w -f _NET_SUPPORTING_WM_CHECK 32x \
 		-set _NET_SUPPORTING_WM_CHECK "$wid" || { echo "FAIL: cannot name a check window"; exit 1; }
 done
+DISPLAY=${wm_display[twm]} xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST 0 &&
+	DISPLAY=${wm_display[twm]} xprop -root -remove _NET_CLIENT_LIST ||
+	{ echo "FAIL: cannot make the name _NET_CLIENT_LIST known"; exit 1; }
 # ratpoison: the windows it hides are not viewable, its own two are
 ratpoison_own=$(DISPLAY=${wm_display[ratpoison]} xwininfo -root -children |
 	awk '$1 ~ /^0x/ && $2 == "(has" { print $1 }' | paste -sd ' ')
