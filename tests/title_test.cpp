@@ -1,6 +1,8 @@
 // The titles that quelt's completions show (completions/windows/title.cpp): every encoding a
 // window's name comes in, shown in a UTF-8 locale, in the C locale (ASCII) and in an ISO 8859-1
 // one, which the test compiles into a folder of its own (glibc reads it through LOCPATH).
+#include "title.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,7 +12,6 @@
 
 #include "process.h"
 #include "tempdir.h"
-#include "title.h"
 
 namespace {
 
@@ -37,11 +38,13 @@ const title_case cases[] = {
     {"C0 controls and DEL as ^X", utf8, "a\tb\nc\x1b]2;x\x07\x1b[2J\x7f\0e"s,
      "a^Ib^Jc^[]2;x^G^[[2J^?^@e", "a^Ib^Jc^[]2;x^G^[[2J^?^@e", "a^Ib^Jc^[]2;x^G^[[2J^?^@e"},
     {"C0 controls in STRING", latin1, "\r\x1b", "^M^[", "^M^[", "^M^["},
-    {"a C1 control in STRING", latin1, "\x9b"
-                                       "2J \x85",
+    {"a C1 control in STRING", latin1,
+     "\x9b"
+     "2J \x85",
      "?2J ?", "?2J ?", "?2J ?"},
-    {"a C1 control in UTF-8", utf8, "\xc2\x9b"
-                                    "2J",
+    {"a C1 control in UTF-8", utf8,
+     "\xc2\x9b"
+     "2J",
      "?2J", "?2J", "?2J"},
     {"the marks that reorder text", utf8,
      "\xd8\x9c \xe2\x80\x8e \xe2\x80\x8f \xe2\x80\xaa \xe2\x80\xab \xe2\x80\xac \xe2\x80\xad "
@@ -61,14 +64,15 @@ const title_case cases[] = {
      "caf\xe9 \x1b-F\xe1\xe2\xe3 \x1b-A\xe9", "café ??? é", "caf? ??? ?", "caf\xe9 ??? \xe9"},
     {"COMPOUND_TEXT: a set of two-byte characters in GL, then ASCII", compound_text,
      "\x1b$(B\x30\x21\x30\x22\x1b(B ok", "?? ok", "?? ok", "?? ok"},
-    {"COMPOUND_TEXT: two-byte characters in GR", compound_text, "\x1b$)A\xb0\xa1\xb0\xa2 !",
-     "?? !", "?? !", "?? !"},
-    {"COMPOUND_TEXT: an extended segment", compound_text,
-     "a\x1b%/1\x80\x8ciso8859-15\x02\xa4 b", "a? b", "a? b", "a? b"},
+    {"COMPOUND_TEXT: two-byte characters in GR", compound_text, "\x1b$)A\xb0\xa1\xb0\xa2 !", "?? !",
+     "?? !", "?? !"},
+    {"COMPOUND_TEXT: an extended segment", compound_text, "a\x1b%/1\x80\x8ciso8859-15\x02\xa4 b",
+     "a? b", "a? b", "a? b"},
     {"COMPOUND_TEXT: a UTF-8 segment", compound_text, "\x1b%G\xce\xb1\xce\xb2\x1b%@ok", "??ok",
      "??ok", "??ok"},
-    {"COMPOUND_TEXT: the direction of the text", compound_text, "\x9b"
-                                                                "1]abc\x9b]",
+    {"COMPOUND_TEXT: the direction of the text", compound_text,
+     "\x9b"
+     "1]abc\x9b]",
      "?abc?", "?abc?", "?abc?"},
     {"COMPOUND_TEXT: controls, and an escape cut off", compound_text, "\x1b(B\x07x\n\x1b(",
      "^Gx^J^[(", "^Gx^J^[(", "^Gx^J^[("},
@@ -81,8 +85,8 @@ class titles : public testing::Test {
   static void SetUpTestSuite() {
     locales_ = std::make_unique<support::TempDir>();
     auto r = support::run(support::command(
-        "/usr/bin/localedef",
-        {"-i", "en_US", "-f", "ISO-8859-1", *locales_ / "en_US.ISO-8859-1"}, {"LC_ALL=C"}));
+        "/usr/bin/localedef", {"-i", "en_US", "-f", "ISO-8859-1", *locales_ / "en_US.ISO-8859-1"},
+        {"LC_ALL=C"}));
     ASSERT_TRUE(r.exited(0)) << "localedef (package locales): " << r.out << r.err;
     setenv("LOCPATH", locales_->path().c_str(), 1);
   }

@@ -86,7 +86,8 @@ void decode_compound_text(std::string_view s, std::vector<char32_t>& out) {
       i = j + 1;
       if (intermediate == "%/" && in_range(f, '0', '4')) {
         size_t length = 0;
-        if (s.size() - i >= 2) length = (byte_at(s, i) & 0x7fU) * 128U + (byte_at(s, i + 1) & 0x7fU);
+        if (s.size() - i >= 2)
+          length = (byte_at(s, i) & 0x7fU) * 128U + (byte_at(s, i + 1) & 0x7fU);
         i = s.size() - i < 2 + length ? s.size() : i + 2 + length;
         out.push_back(unknown);
       } else if (intermediate == "%") {
@@ -107,10 +108,7 @@ void decode_compound_text(std::string_view s, std::vector<char32_t>& out) {
       }
       continue;
     }
-    if (b < 0x20 || b == 0x7f) {  // a control: shown as such
-      out.push_back(b);
-      i++;
-    } else if (utf8_segment) {
+    if (utf8_segment && b > 0x20 && b != 0x7f) {
       char32_t c = 0;
       size_t length = decode_utf8_at(s, i, &c);
       out.push_back(unknown);
@@ -120,7 +118,7 @@ void decode_compound_text(std::string_view s, std::vector<char32_t>& out) {
       }
       if (i < s.size() && in_range(byte_at(s, i), 0x40, 0x7e)) i++;
       out.push_back(unknown);
-    } else if (b == 0x20 || in_range(b, 0x80, 0x9f)) {
+    } else if (b <= 0x20 || b == 0x7f || in_range(b, 0x80, 0x9f)) {  // a blank or a control
       out.push_back(b);
       i++;
     } else {

@@ -43,9 +43,12 @@ enum atom_index {
   compound_text,
   atom_count
 };
-const char* const atom_names[atom_count] = {"_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST",
-                                            "WM_STATE",    "_NET_WM_NAME",
-                                            "UTF8_STRING", "COMPOUND_TEXT"};
+const char* const atom_names[atom_count] = {"_NET_SUPPORTING_WM_CHECK",
+                                            "_NET_CLIENT_LIST",
+                                            "WM_STATE",
+                                            "_NET_WM_NAME",
+                                            "UTF8_STRING",
+                                            "COMPOUND_TEXT"};
 
 // ICCCM's WM_STATE states of a window that the window manager manages.
 enum { normal_state = 1, iconic_state = 3 };
@@ -60,8 +63,8 @@ xcb_atom_t atoms[atom_count];
 void intern_atoms(xcb_connection_t* conn) {
   xcb_intern_atom_cookie_t cookies[atom_count];
   for (int i = 0; i < atom_count; i++)
-    cookies[i] = xcb_intern_atom(conn, 1, static_cast<uint16_t>(strlen(atom_names[i])),
-                                 atom_names[i]);
+    cookies[i] =
+        xcb_intern_atom(conn, 1, static_cast<uint16_t>(strlen(atom_names[i])), atom_names[i]);
   for (int i = 0; i < atom_count; i++) {
     reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(conn, cookies[i], nullptr));
     atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -100,8 +103,7 @@ bool get_client_list(xcb_connection_t* conn, xcb_window_t root, std::vector<xcb_
   *list = ids_of(conn, list_cookie, &listed);
   // A window manager that has quit leaves its list and the name of its check window behind.
   if (!listed || check.empty()) return false;
-  auto self =
-      ids_of(conn, get_property(conn, check[0], atoms[net_supporting_wm_check], any, 1));
+  auto self = ids_of(conn, get_property(conn, check[0], atoms[net_supporting_wm_check], any, 1));
   return !self.empty() && self[0] == check[0];
 }
 
@@ -117,8 +119,7 @@ struct branch {
 // The clients found the ICCCM way among the children of the root, as the comment at the top
 // says. The walk goes down a level of the tree at a time, each level one round: WM_STATE and
 // the children of every window in it whose child of the root has no WM_STATE window yet.
-std::vector<xcb_window_t> find_clients(xcb_connection_t* conn, xcb_window_t root,
-                                       bool managed) {
+std::vector<xcb_window_t> find_clients(xcb_connection_t* conn, xcb_window_t root, bool managed) {
   std::vector<branch> branches;
   struct at {
     xcb_window_t window;
@@ -136,14 +137,17 @@ std::vector<xcb_window_t> find_clients(xcb_connection_t* conn, xcb_window_t root
     }
   }
   std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  attributes.reserve(branches.size());
   for (const auto& b : branches) attributes.push_back(xcb_get_window_attributes(conn, b.top));
   for (size_t depth = 0; !level.empty(); depth++) {
     std::vector<xcb_get_property_cookie_t> states;
     std::vector<xcb_query_tree_cookie_t> trees;
+    states.reserve(level.size());
+    trees.reserve(level.size());
     for (const auto& w : level) {
-      states.push_back(atoms[wm_state] ? get_property(conn, w.window, atoms[wm_state],
-                                                      atoms[wm_state], 1)
-                                       : xcb_get_property_cookie_t{0});
+      states.push_back(atoms[wm_state]
+                           ? get_property(conn, w.window, atoms[wm_state], atoms[wm_state], 1)
+                           : xcb_get_property_cookie_t{0});
       trees.push_back(xcb_query_tree(conn, w.window));
     }
     if (depth == 0) {
@@ -209,11 +213,13 @@ std::string title_of(xcb_get_property_reply_t* net_name, xcb_get_property_reply_
 
 void print_titles(xcb_connection_t* conn, const std::vector<xcb_window_t>& windows) {
   std::vector<xcb_get_property_cookie_t> net_names, names;
+  net_names.reserve(windows.size());
+  names.reserve(windows.size());
   for (xcb_window_t w : windows) {
-    net_names.push_back(atoms[net_wm_name] && atoms[utf8_string]
-                            ? get_property(conn, w, atoms[net_wm_name], atoms[utf8_string],
-                                           title_units)
-                            : xcb_get_property_cookie_t{0});
+    net_names.push_back(
+        atoms[net_wm_name] && atoms[utf8_string]
+            ? get_property(conn, w, atoms[net_wm_name], atoms[utf8_string], title_units)
+            : xcb_get_property_cookie_t{0});
     names.push_back(
         get_property(conn, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, title_units));
   }
