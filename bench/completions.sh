@@ -114,14 +114,15 @@ start_xvfb
 "$floors/make_clients" 1000
 proxy=:$(( ${DISPLAY#:} + 50 ))
 xtrace -n -d "$DISPLAY" -D "$proxy" -o "$results/xtrace.txt" -- "$helper" -t >/dev/null 2>&1 || true
-echo "-- quelt-windows -t, 1,000 windows bare (xtrace):" \
-  "$(grep -c ':<:[0-9a-f]*: *[0-9]*: ' "$results/xtrace.txt") requests:" \
-  "$(grep -o ':<:[0-9a-f]*: *[0-9]*: [A-Za-z]*' "$results/xtrace.txt" |
-    awk '{ n[$NF]++ } END { for (r in n) printf "%s %d, ", r, n[r] }')"
+echo "-- quelt-windows -t, 1,000 windows bare (xtrace): $(grep -c ':>:[0-9a-f]*:[0-9]*: Reply' \
+  "$results/xtrace.txt") replies to $(grep -c ': Request([0-9]*): ' "$results/xtrace.txt")" \
+  "requests: $(grep -o ': Request([0-9]*): [A-Za-z]*' "$results/xtrace.txt" |
+    awk '{ n[$3]++ } END { for (r in n) printf "%s %d ", r, n[r] }')"
 for p in "$helper -t" "$floors/windows_loop"; do
   strace -f -e trace=writev,sendmsg,write,recvmsg,read,poll -o "$results/strace.txt" $p >/dev/null
   echo "-- $p: $(grep -c -E '^[0-9]+ +(writev|sendmsg|write)\(3' "$results/strace.txt") writes" \
-    "to the server, $(grep -c -E '^[0-9]+ +poll\(' "$results/strace.txt") polls"
+    "to the server (each flush of requests, then a wait for their replies)," \
+    "$(grep -c -E '^[0-9]+ +poll\(' "$results/strace.txt") polls"
 done
 hyperfine -N --warmup 3 --runs 30 --export-json "$results/windows.json" "$helper -t" \
   "$floors/windows_loop" >/dev/null 2>>"$results/hyperfine-warnings.txt"

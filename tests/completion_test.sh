@@ -9,10 +9,10 @@ set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 desktop=$1 completions=$2
-wm_pids=() quit_pid= idle_pid= many_pid=
+wm_pids=() quit_pid= idle_pid= many_pid= gone_pid=
 cleanup() {
 	local pid
-	for pid in "${wm_pids[@]}" $quit_pid $idle_pid $many_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
+	for pid in "${wm_pids[@]}" $quit_pid $idle_pid $many_pid $gone_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -194,6 +194,16 @@ for i in $(seq 40); do many_windows+=("w$i" 50 50 0); done
 desktop_start "$desktop" "$scratch/many" --bare "${many_windows[@]}" || exit 1
 many=$desktop_display many_pid=$desktop_pid desktop_pid=
 many_ids=$(awk '$1 == "window" { print $2 }' "$scratch/many" | LC_ALL=C sort | paste -sd '|')
+# A window manager's client list that names a window gone by the time the helper asks for its
+# title (a window destroyed in mid-listing): the list as it is, the gone one without a title.
+desktop_start "$desktop" "$scratch/gone" --bare kept 50 50 0 || exit 1
+gone=$desktop_display gone_pid=$desktop_pid desktop_pid=
+read -r kept_id _ <<<"$(desktop_window kept)"
+for w in -root "-id $kept_id"; do
+	DISPLAY=$gone xprop $w -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$kept_id"
+done
+DISPLAY=$gone xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$kept_id,0x1fffff" ||
+	{ echo "FAIL: cannot set a client list"; exit 1; }
 # The completions as installed where their helper is missing.
 mkdir "$scratch/nohelper"
 for f in quelt.bash _quelt _morvane; do
@@ -247,6 +257,7 @@ run_cases() {
 	done
 	DISPLAY=$bare expect "${wm_ids[none]}" _quelt quelt 0x
 	DISPLAY=$many expect "$many_ids" _quelt quelt wh ''
+	DISPLAY=$gone expect "0x1fffff|$kept_id" _quelt quelt wh ''
 	# nor once the window manager has quit: its client list is stale
 	DISPLAY=$quit expect "$left" _quelt quelt wh ''
 	DISPLAY=$quit expect "$left|b|h|i|m|o|w|x|y" _quelt quelt ''
@@ -344,6 +355,8 @@ zsh_run ' (descriptions in the C locale)' DISPLAY="$bare" LC_ALL=C ZSH_COMPLETE_
 # every window of a bare server with many
 zsh_case "$many_ids" 'quelt wh '
 zsh_run ' (40 windows)' DISPLAY="$many"
+zsh_case "0x1fffff|$kept_id -- kept" 'quelt wh '
+zsh_run ' (a listed window gone)' DISPLAY="$gone" ZSH_COMPLETE_DESCRIPTIONS=1
 # once openbox has quit, the windows it left; the title shown as it is
 zsh_case "$left" 'quelt wh '
 zsh_case "$left|b|h|i|m|o|w|x|y" 'quelt '
