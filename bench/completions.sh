@@ -15,7 +15,7 @@ if [ -z "${COMPLETIONS_BENCH_PINNED-}" ]; then
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 runs=${1:-5} before=${2:-3a1dac3} cases=${3:-none:10 none:200 none:1000 openbox:300}
-ensure_packages xvfb x11-utils openbox zsh gcc pkg-config libxcb1-dev hyperfine xtrace strace jq
+ensure_bench_packages
 build_all quelt-windows
 helper=$build/completions/quelt-windows
 for f in make_clients windows_loop; do
