@@ -113,6 +113,7 @@ done
 start_xvfb
 "$floors/make_clients" 1000
 proxy=:$(( ${DISPLAY#:} + 50 ))
+rm -f "$results/xtrace.txt"  # xtrace adds to the file
 xtrace -n -d "$DISPLAY" -D "$proxy" -o "$results/xtrace.txt" -- "$helper" -t >/dev/null 2>&1 || true
 echo "-- quelt-windows -t, 1,000 windows bare (xtrace): $(grep -c ':>:[0-9a-f]*:[0-9]*: Reply' \
   "$results/xtrace.txt") replies to $(grep -c ': Request([0-9]*): ' "$results/xtrace.txt")" \
