@@ -51,7 +51,8 @@ int main(int argc, char **argv) {
       if (!grown) return 1;
       names = grown;
     }
-    if (!(names[count++] = strdup(name))) return 1;
+    names[count] = strdup(name);
+    if (!names[count++]) return 1;
   }
   if (errno) {
     perror("readdir");

@@ -115,7 +115,8 @@ std::optional<std::string> findExecutable(std::string_view name) {
   for (;;) {
     const size_t colon = entries.find(':');
     const std::string_view entry = entries.substr(0, colon);
-    const std::string candidate =
+    // Not const, so that the return moves it into the optional rather than copying it.
+    std::string candidate =
         cleanPath(std::string(entry.empty() ? "." : entry) + "/" + std::string(name));
     if (isExecutableFile(candidate)) {
       if (entry.empty() || entry[0] != '/') return std::nullopt;

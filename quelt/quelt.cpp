@@ -64,8 +64,9 @@ static int get_attribute(xcb_window_t window, int code) {
       return geom->y;
     case GEOM_BORDER:
       return geom->border_width;
+    default:
+      return 0;
   }
-  return 0;
 }
 
 // The selector code of a geometry letter; 0 for any other character.
@@ -81,8 +82,9 @@ static int geometry_code(char letter) {
       return GEOM_Y;
     case 'b':
       return GEOM_BORDER;
+    default:
+      return 0;
   }
-  return 0;
 }
 
 int main(int argc, char** argv) {

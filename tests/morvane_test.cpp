@@ -364,8 +364,11 @@ TEST_F(morvane, ViewerGetsNullStdioNoDescriptorsAndOurEnvironmentAndDirectory) {
   // A descriptor that morvane inherits, as from a careless launcher; it must not reach the
   // viewer. A plain child shows that morvane does get it.
   struct Inherited {
-    int fd;
+    explicit Inherited(int opened) : fd(opened) {}
+    Inherited(const Inherited&) = delete;
+    Inherited& operator=(const Inherited&) = delete;
     ~Inherited() { close(fd); }
+    int fd;
   } inherited{open((tmp / "input").c_str(), O_RDONLY)};
   ASSERT_GE(inherited.fd, 3);
   const std::string fd = "/proc/self/fd/" + std::to_string(inherited.fd);

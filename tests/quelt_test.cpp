@@ -394,10 +394,13 @@ TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   struct Descriptor {
-    int fd;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
       if (fd >= 0) close(fd);
     }
+    int fd;
   };
   Descriptor readEnd{fds[0]};
   Descriptor writeEnd{fds[1]};

@@ -69,8 +69,9 @@ static struct dirent *reversedRead(DIR *dir, const char *name) {
     while ((entry = real(dir)) != NULL) {
       if (count == capacity) {
         capacity = capacity ? 2 * capacity : 64;
-        entries = realloc(entries, capacity * sizeof *entries);
-        if (!entries) abort();
+        struct dirent *grown = realloc(entries, capacity * sizeof *entries);
+        if (!grown) abort();
+        entries = grown;
       }
       memcpy(&entries[count++], entry, sizeof *entry);
     }
@@ -85,10 +86,12 @@ static struct dirent *reversedRead(DIR *dir, const char *name) {
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 struct dirent *readdir(DIR *dir) {
+  // A program built with 64-bit file offsets calls readdir64 instead; both read the same way.
   return reversedRead(dir, "readdir");
 }
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 struct dirent64 *readdir64(DIR *dir) {
+  // struct dirent64 is struct dirent wherever off_t has 64 bits, as on every 64-bit system.
   return (struct dirent64 *)reversedRead(dir, "readdir64");
 }
 
