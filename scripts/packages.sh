@@ -13,6 +13,7 @@ packages=(
   openbox man-db groff-base bsdextrautils systemd  # a window manager, pages under man, the unit
   i3-wm herbstluftwm twm x11-xserver-utils  # more window managers; xrandr's monitors
   valgrind clang-tidy clang-format cppcheck  # memcheck, static analysis and format
+  ratpoison locales  # a window manager without a client list; an ISO 8859-1 locale to build
 )
 
 # apt-get's own lines, quiet enough for a log (no progress bar redrawn in place).

@@ -2,7 +2,8 @@
 // monitors of 800x600) and, unless asked for a bare server, a window manager managing it:
 // openbox by default, which reparents every client window into a frame of its own, keeps windows
 // of its own on the root window and lists its clients in _NET_CLIENT_LIST; or i3 or herbstluftwm
-// (tiling, EWMH), or twm (stacking, no EWMH: no client list, clients marked by WM_STATE). Each
+// (tiling, EWMH), or twm (stacking, no EWMH: no client list, clients marked by WM_STATE), or
+// ratpoison (no frames, one window shown at a time, the others Iconic; no client list). Each
 // runs with a private HOME and a configuration written here, so nothing of the user's is read.
 #pragma once
 
@@ -18,7 +19,7 @@
 
 namespace support {
 
-enum class WindowManager { none, openbox, i3, herbstluftwm, twm };
+enum class WindowManager { none, openbox, i3, herbstluftwm, twm, ratpoison };
 
 // "none", "openbox", ... and back; windowManagerNamed throws on an unknown name.
 const char* windowManagerName(WindowManager wm);
