@@ -12,7 +12,7 @@ mkdir -p "$floors" "$results"
 # What the benchmarks need beyond the build and test packages, by Debian package name; the
 # installer is the one the project's own scripts use.
 source "$top/scripts/packages.sh"
-ensure_bench_packages() { ensure_packages "${packages[@]}" hyperfine xdotool strace valgrind jq; }
+ensure_bench_packages() { ensure_packages "${packages[@]}" hyperfine xdotool strace valgrind jq xtrace; }
 
 # The programs as they are shipped (RelWithDebInfo, the project's default), and the floors,
 # which are plain C built with the same optimisation level.

@@ -40,5 +40,8 @@ for (( n = 1; n <= runs; n++ )); do
 	done
 	end=$EPOCHREALTIME
 	print -r -- $(( end - start )) ${#${(u)ids}}
+	# the next Tab only once the shell reads again: typed into the drawing of this list, its
+	# keys were sometimes lost
+	zpty -r s _ '*PROMPT> ' || exit 1
 done
 zpty -d s

@@ -44,13 +44,46 @@ if(PKG_CONFIG_FOUND)
     endif()
   endif()
 endif()
+# quelt's completions run quelt-windows by the path written into them: the build tree's in the
+# copies beside it in the build tree (which the tests use), the installed one in those that are
+# installed, written when they are installed (the prefix is known for certain only then). The
+# path goes in single quotes, so that no character of it means anything to the shell.
+function(write_completions dir helper)
+  string(REPLACE "'" "'\\''" QUELT_WINDOWS "${helper}")
+  set(QUELT_WINDOWS "'${QUELT_WINDOWS}'")
+  foreach(file quelt.bash _quelt)
+    configure_file("${PROJECT_SOURCE_DIR}/completions/${file}" "${dir}/${file}" @ONLY)
+  endforeach()
+endfunction()
+write_completions("${PROJECT_BINARY_DIR}/completions"
+                  "${PROJECT_BINARY_DIR}/completions/quelt-windows")
+foreach(file morvane.bash _morvane)
+  configure_file("${PROJECT_SOURCE_DIR}/completions/${file}"
+                 "${PROJECT_BINARY_DIR}/completions/${file}" COPYONLY)
+endforeach()
+bracket_argument(completions_in "${PROJECT_SOURCE_DIR}/completions")
+bracket_argument(completions_out "${PROJECT_BINARY_DIR}/completions/installed")
+install(CODE "
+  set(libexecdir \"${CMAKE_INSTALL_LIBEXECDIR}\")
+  if(NOT IS_ABSOLUTE \"\${libexecdir}\")
+    set(libexecdir \"\${CMAKE_INSTALL_PREFIX}/\${libexecdir}\")
+  endif()
+  set(completions_in ${completions_in})
+  set(completions_out ${completions_out})")
+install(CODE [[
+  string(REPLACE "'" "'\\''" QUELT_WINDOWS "${libexecdir}/morvane-quelt/quelt-windows")
+  set(QUELT_WINDOWS "'${QUELT_WINDOWS}'")
+  foreach(file quelt.bash _quelt)
+    configure_file("${completions_in}/${file}" "${completions_out}/${file}" @ONLY)
+  endforeach()]])
 install(FILES completions/morvane.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME morvane)
-install(FILES completions/quelt.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME quelt)
+install(FILES ${PROJECT_BINARY_DIR}/completions/installed/quelt.bash
+        DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME quelt)
 # zsh searches share/zsh/site-functions under /usr/local, but under /usr Debian's zsh searches
 # share/zsh/vendor-completions, the folder for packages' completions, and not site-functions.
 # The prefix is known for certain only when installing (cpack installs into /usr).
 bracket_argument(zsh_morvane "${PROJECT_SOURCE_DIR}/completions/_morvane")
-bracket_argument(zsh_quelt "${PROJECT_SOURCE_DIR}/completions/_quelt")
+bracket_argument(zsh_quelt "${PROJECT_BINARY_DIR}/completions/installed/_quelt")
 install(CODE "
   set(zsh_dir site-functions)
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
@@ -111,8 +144,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the binaries through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# morvane does nothing without feh; quelt's completions list windows with xprop and xwininfo,
-# and the centre-window example moves them with xdotool and reads the monitors with xrandr.
+# morvane does nothing without feh; the centre-window example reads windows with xprop and
+# xwininfo, moves them with xdotool and reads the monitors with xrandr.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS feh)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "x11-utils, xdotool, x11-xserver-utils")
 include(CPack)

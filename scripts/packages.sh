@@ -14,6 +14,7 @@ packages=(
   i3-wm herbstluftwm twm x11-xserver-utils  # more window managers; xrandr's monitors
   fvwm3 sawfish xserver-xephyr wmctrl  # window managers that move any window; heads; its states
   valgrind clang-tidy clang-format cppcheck  # memcheck, static analysis and format
+  ratpoison locales  # a window manager without a client list; an ISO 8859-1 locale to build
 )
 
 # apt-get's own lines, quiet enough for a log (no progress bar redrawn in place).

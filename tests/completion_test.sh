@@ -3,15 +3,16 @@
 # Tab, and checks what they offer. Runs every case twice: in a plain bash, and with
 # bash-completion loaded (morvane's directory completion then goes through its _filedir).
 # Then types command lines into an interactive zsh (zsh_complete.zsh) and checks the zsh ones.
-# Usage: completion_test.sh DESKTOP_PROGRAM
+# The completion files are the build tree's, which run the build's quelt-windows.
+# Usage: completion_test.sh DESKTOP_PROGRAM BUILD_COMPLETIONS_DIR
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
-desktop=$1
-wm_pids=() quit_pid= idle_pid=
+desktop=$1 completions=$2
+wm_pids=() quit_pid= idle_pid= many_pid= gone_pid=
 cleanup() {
 	local pid
-	for pid in "${wm_pids[@]}" $quit_pid $idle_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
+	for pid in "${wm_pids[@]}" $quit_pid $idle_pid $many_pid $gone_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -25,10 +26,7 @@ offers() {
 	local COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT
 	COMP_POINT=${#COMP_LINE}
 	COMPREPLY=()
-	local path=$PATH
-	PATH=${COMPLETION_PATH:-$PATH} # the PATH the completion function sees
 	"$func" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-	PATH=$path
 	local c
 	for c in "${COMPREPLY[@]}"; do printf '%s\n' "${c:-(empty)}"; done | LC_ALL=C sort
 }
@@ -72,63 +70,101 @@ touch "$scratch/tree/plain.jpg" "$scratch/tree/pics/a.jpg"
 
 # Titles as windows set them, and as a terminal must show them: every control character (ESC,
 # BEL, CSI sequences, DEL, a newline) as ^ and a letter, a C1 control as ?; a WM_NAME with no
-# _NET_WM_NAME beside it read in its own encoding (Latin-1 STRING, COMPOUND_TEXT with Greek);
-# a newline after text that reads like a whole line of xwininfo's tree, which must not end
-# the title there; a _NET_WM_NAME that is not valid UTF-8, its stray byte as ?; and the marks
-# that reorder text on a terminal (U+202E RIGHT-TO-LEFT OVERRIDE, U+2067), as ?.
+# _NET_WM_NAME beside it read in its own encoding (Latin-1 STRING; COMPOUND_TEXT, its Greek as ?);
+# a newline after text that reads like a whole line of xwininfo's tree, which must neither end
+# the title there nor add a window; a _NET_WM_NAME that is not valid UTF-8, its stray byte as ?;
+# the marks that reorder text on a terminal (U+202E RIGHT-TO-LEFT OVERRIDE, U+2067, U+200E,
+# U+200F), as ?; and an ordinary title. shown_c is how the C locale (ASCII) shows them.
 titles=(first 'second: two'
 	$'innocent\e]2;TITLE-SET-BY-WINDOW\a\e[2J\e[Hscreen wiped' $'esc\e[31mRED\e[0m'
 	$'c1 \xc2\x9b2J del \x7f' $'two\nlines' $'caf\xe9' $'lat \x9b2J' $'caf\xe9 \e-F\xe1\xe2\xe3'
 	$'forged": ()  1x1+0+0  +0+0\n     0x1 "line' $'r\xc3\xa9sum\xc3\xa9 \xff draft'
-	$'rlo \xe2\x80\xaeevil.exe \xe2\x81\xa7x')
+	$'rlo \xe2\x80\xaeevil.exe \xe2\x81\xa7x' $'ltr \xe2\x80\x8eand rtl \xe2\x80\x8f marks'
+	'firefox - page.html')
 shown=(first 'second: two'
 	'innocent^[]2;TITLE-SET-BY-WINDOW^G^[[2J^[[Hscreen wiped' 'esc^[[31mRED^[[0m'
-	'c1 ?2J del ^?' 'two^Jlines' 'café' 'lat ?2J' 'café αβγ'
-	'forged": ()  1x1+0+0  +0+0^J     0x1 "line' 'résumé ? draft' 'rlo ?evil.exe ?x')
+	'c1 ?2J del ^?' 'two^Jlines' 'café' 'lat ?2J' 'café ???'
+	'forged": ()  1x1+0+0  +0+0^J     0x1 "line' 'résumé ? draft' 'rlo ?evil.exe ?x'
+	'ltr ?and rtl ? marks' 'firefox - page.html')
+shown_c=("${shown[@]}")
+shown_c[6]='caf?' shown_c[8]='caf? ???' shown_c[10]='r?sum? ? draft'
 named=(--name "${titles[6]}" STRING --name "${titles[7]}" STRING --name "${titles[8]}" COMPOUND_TEXT)
 windows=()
 for t in "${titles[@]}"; do windows+=("$t" 200 100 0); done
 # window_of TITLE: "ID FRAME" of the window TITLE of the desktop just started, its report read
 # as bytes (in a UTF-8 locale, bash's read takes a Latin-1 byte and the newline after it as one).
 window_of() { LC_ALL=C desktop_window "$@"; }
-# ids_of / described_of: the windows of the desktop just started, as the completions must offer
-# them: the ids, or "ID -- SHOWN TITLE", sorted and joined by "|". A title's newline ends its
-# line in the desktop's report.
+# ids_of / described_of [C]: the windows of the desktop just started, as the completions must
+# offer them: the ids, or "ID -- SHOWN TITLE" (with C, as the C locale shows it), sorted and
+# joined by "|". A title's newline ends its line in the desktop's report.
 ids_of() {
 	local i id
 	for i in "${!titles[@]}"; do
 		read -r id _ <<<"$(window_of "${titles[i]%%$'\n'*}")"
-		echo "$id${1:+ -- ${shown[i]}}"
+		if [ "${1-}" = C ]; then
+			echo "$id -- ${shown_c[i]}"
+		else
+			echo "$id${1:+ -- ${shown[i]}}"
+		fi
 	done | LC_ALL=C sort | paste -sd '|'
 }
-described_of() { ids_of described; }
+described_of() { ids_of "${1:-described}"; }
 
 # The window ids come from test desktops. Under each window manager, and on a bare server, a
 # desktop with the windows titled as above, whose clients (the windows themselves) are offered:
 # openbox frames them and keeps a dozen windows of its own on the root window, i3 and
 # herbstluftwm tile them and list them, twm frames them and lists nothing (its clients carry
-# WM_STATE), and none of their own windows may be offered. On the bare server an unmapped
-# window is not offered either, nor an override-redirect one (a menu, a tooltip). Then one whose openbox has quit, leaving its client list empty
-# and its check window named but gone, where the windows it managed are offered as top-level
-# windows; and an openbox with no clients, where none are.
+# WM_STATE; here it also names a check window, as a window manager with some of EWMH does),
+# ratpoison shows one at a time, the others unmapped and Iconic, lists nothing and keeps a
+# message bar and a 1x1 window of its own beside them, and none of their own windows may be
+# offered. On the bare server an unmapped window is not offered either (whatever its title
+# says), nor an override-redirect one (a menu, a tooltip). Then one whose openbox has quit,
+# leaving its client list empty and its check window named but gone, where the windows it
+# managed are offered as top-level windows; an openbox with no clients, where none are; and a
+# bare server with more windows than the old completions handled at a time.
 source "$top/tests/support/desktop.sh"
-wms=(openbox i3 herbstluftwm twm none)
+wms=(openbox i3 herbstluftwm twm ratpoison none)
+hidden_title='hidden  Map State: IsViewable'
 declare -A wm_display wm_ids wm_described
 for wm in "${wms[@]}"; do
 	extra=()
-	[ "$wm" = none ] && extra=(hidden 100 100 0 popup 100 100 0)
+	[ "$wm" = none ] && extra=("$hidden_title" 100 100 0 popup 100 100 0)
 	desktop_start "$desktop" "$scratch/$wm" --wm "$wm" "${named[@]}" "${windows[@]}" \
 		"${extra[@]}" || exit 1
 	wm_pids+=("$desktop_pid") desktop_pid=
 	wm_display[$wm]=$desktop_display wm_ids[$wm]=$(ids_of) wm_described[$wm]=$(described_of)
 	read -r wid frame <<<"$(window_of first)"
-	if [ "$wm" != none ] && [ "$wid" = "$frame" ]; then
+	if [ "$wm" != none ] && [ "$wm" != ratpoison ] && [ "$wid" = "$frame" ]; then
 		echo "FAIL: $wm did not frame the window $wid"
 		exit 1
 	fi
 done
+bare_c=$(described_of C)
+# twm's check window: one that names itself, as the root names it; and no client list, although
+# the server knows the name (as any server where an EWMH client has run does)
+read -r wid _ <<<"$(desktop_out=$scratch/twm window_of first)"
+for w in -root "-id $wid"; do
+	DISPLAY=${wm_display[twm]} xprop $w -f _NET_SUPPORTING_WM_CHECK 32x \
+		-set _NET_SUPPORTING_WM_CHECK "$wid" || { echo "FAIL: cannot name a check window"; exit 1; }
+done
+DISPLAY=${wm_display[twm]} xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST 0 &&
+	DISPLAY=${wm_display[twm]} xprop -root -remove _NET_CLIENT_LIST ||
+	{ echo "FAIL: cannot make the name _NET_CLIENT_LIST known"; exit 1; }
+# ratpoison: the windows it hides are not viewable, its own two are
+ratpoison_own=$(DISPLAY=${wm_display[ratpoison]} xwininfo -root -children |
+	awk '$1 ~ /^0x/ && $2 == "(has" { print $1 }' | paste -sd ' ')
+for w in $ratpoison_own; do
+	DISPLAY=${wm_display[ratpoison]} xprop -id "$w" WM_STATE | grep -q 'not found' ||
+		{ echo "FAIL: ratpoison's own $w carries WM_STATE"; exit 1; }
+done
+read -r wid _ <<<"$(desktop_out=$scratch/ratpoison window_of first)"
+if [ -z "$ratpoison_own" ] ||
+	! DISPLAY=${wm_display[ratpoison]} xwininfo -id "$wid" | grep -q 'Map State: IsUnMapped'; then
+	echo "FAIL: ratpoison has no windows of its own ($ratpoison_own), or shows $wid"
+	exit 1
+fi
 display=${wm_display[openbox]} clients=${wm_ids[openbox]} bare=${wm_display[none]}
-read -r hidden _ <<<"$(window_of hidden)"
+read -r hidden _ <<<"$(window_of "$hidden_title")"
 read -r popup _ <<<"$(window_of popup)"
 desktop_out=$scratch/openbox
 read -r wid _ <<<"$(window_of first)"
@@ -153,6 +189,29 @@ if [ "$(DISPLAY=$quit xprop -root -notype -f _NET_CLIENT_LIST 32x '$0+' _NET_CLI
 fi
 desktop_start "$desktop" "$scratch/idle" || exit 1
 idle=$desktop_display idle_pid=$desktop_pid desktop_pid=
+many_windows=()
+for i in $(seq 40); do many_windows+=("w$i" 50 50 0); done
+desktop_start "$desktop" "$scratch/many" --bare "${many_windows[@]}" || exit 1
+many=$desktop_display many_pid=$desktop_pid desktop_pid=
+many_ids=$(awk '$1 == "window" { print $2 }' "$scratch/many" | LC_ALL=C sort | paste -sd '|')
+# A window manager's client list that names a window gone by the time the helper asks for its
+# title (a window destroyed in mid-listing): the list as it is, the gone one without a title.
+desktop_start "$desktop" "$scratch/gone" --bare kept 50 50 0 || exit 1
+gone=$desktop_display gone_pid=$desktop_pid desktop_pid=
+read -r kept_id _ <<<"$(desktop_window kept)"
+for w in -root "-id $kept_id"; do
+	DISPLAY=$gone xprop $w -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$kept_id"
+done
+DISPLAY=$gone xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$kept_id,0x1fffff" ||
+	{ echo "FAIL: cannot set a client list"; exit 1; }
+# The completions as installed where their helper is missing.
+mkdir "$scratch/nohelper"
+for f in quelt.bash _quelt _morvane; do
+	sed "s|^\(\s*local helper=\)'[^']*'|\1'$scratch/nohelper/quelt-windows'|" "$completions/$f" \
+		>"$scratch/nohelper/$f"
+done
+grep -q "local helper='$scratch/nohelper/quelt-windows'" "$scratch/nohelper/quelt.bash" \
+	"$scratch/nohelper/_quelt" || { echo "FAIL: no helper path found in $completions"; exit 1; }
 
 run_cases() {
 	cd "$scratch/tree" || exit 1
@@ -172,7 +231,7 @@ run_cases() {
 	# quelt: the letter string, one more letter per Tab (and at the first word, the ids too)
 	DISPLAY=:999999 expect 'b|h|i|m|o|w|x|y' _quelt quelt ''
 	DISPLAY=$display expect "$clients|b|h|i|m|o|w|x|y" _quelt quelt ''
-	expect 'wb|wh|wi|wm|wo|ww|wx|wy' _quelt quelt w
+	DISPLAY=$display expect 'wb|wh|wi|wm|wo|ww|wx|wy' _quelt quelt w
 	expect 'xywhb|xywhh|xywhi|xywhm|xywho|xywhw|xywhx|xywhy' _quelt quelt xywh
 	expect 'wm' _quelt quelt wm
 	expect 'o' _quelt quelt o
@@ -197,6 +256,8 @@ run_cases() {
 		DISPLAY=${wm_display[$wm]} expect "${wm_ids[$wm]}" _quelt quelt wh ''
 	done
 	DISPLAY=$bare expect "${wm_ids[none]}" _quelt quelt 0x
+	DISPLAY=$many expect "$many_ids" _quelt quelt wh ''
+	DISPLAY=$gone expect "0x1fffff|$kept_id" _quelt quelt wh ''
 	# nor once the window manager has quit: its client list is stale
 	DISPLAY=$quit expect "$left" _quelt quelt wh ''
 	DISPLAY=$quit expect "$left|b|h|i|m|o|w|x|y" _quelt quelt ''
@@ -204,15 +265,20 @@ run_cases() {
 	DISPLAY=$idle expect '' _quelt quelt wh ''
 	DISPLAY=$idle expect 'b|h|i|m|o|w|x|y' _quelt quelt ''
 	DISPLAY=$idle expect '' _quelt quelt 0
-	# no server to ask, or no x11-utils at all: nothing
+	# no server to ask, or no helper: nothing
 	DISPLAY=:999999 expect '' _quelt quelt wh ''
-	COMPLETION_PATH=$scratch/empty DISPLAY=$display expect '' _quelt quelt wh ''
+	(
+		source "$scratch/nohelper/quelt.bash"
+		DISPLAY=$display expect '' _quelt quelt wh ''
+		DISPLAY=$display expect 'b|h|i|m|o|w|x|y' _quelt quelt ''
+		exit "$failures"
+	) || failures=$?
 }
 
 mode=plain
 (
-	source "$top/completions/morvane.bash"
-	source "$top/completions/quelt.bash"
+	source "$completions/morvane.bash"
+	source "$completions/quelt.bash"
 	run_cases
 	exit "$failures"
 ) || failures=$((failures + $?))
@@ -221,8 +287,8 @@ mode=bash-completion
 (
 	source /usr/share/bash-completion/bash_completion
 	declare -F _filedir >/dev/null || { echo "FAIL: bash-completion has no _filedir"; exit 1; }
-	source "$top/completions/morvane.bash"
-	source "$top/completions/quelt.bash"
+	source "$completions/morvane.bash"
+	source "$completions/quelt.bash"
 	run_cases
 	exit "$failures"
 ) || failures=$((failures + $?))
@@ -233,11 +299,13 @@ mode=zsh
 zsh_cases=() zsh_wants=()
 zsh_case() { zsh_wants+=("$1"); zsh_cases+=("$2"); }
 zsh=$(type -P zsh)
-# zsh_run LABEL NAME=VALUE...: runs the cases so far in a zsh with that environment.
+# zsh_run LABEL NAME=VALUE...: runs the cases so far in a zsh with that environment, with the
+# completions of zsh_dir.
+zsh_dir=$completions
 zsh_run() {
 	local i got answers
 	mapfile -t answers < <(cd "$scratch/tree" && env "${@:2}" "$zsh" \
-		"$top/tests/zsh_complete.zsh" "$top/completions" "${zsh_cases[@]}")
+		"$top/tests/zsh_complete.zsh" "$zsh_dir" "${zsh_cases[@]}")
 	for i in "${!zsh_cases[@]}"; do
 		got=$(tr '|' '\n' <<<"${answers[i]-}" | LC_ALL=C sort | paste -sd '|')
 		if [ "$got" != "${zsh_wants[i]}" ]; then
@@ -252,8 +320,10 @@ zsh_case 'p*|photos|pics|pics two|plink' 'morvane p'
 zsh_case 'summer' 'morvane pics/'
 zsh_case '' 'morvane plain'
 zsh_case '60|600' 'morvane pics 6'
+zsh_case '1800|300|3600|60|600|900' 'morvane pics '
 zsh_case '' 'morvane pics 600 '
-zsh_case 'b|h|i|m|o|w|x|y' 'quelt w'
+# every letter but m and o may come again
+for l in b h i w x y xywh; do zsh_case 'b|h|i|m|o|w|x|y' "quelt $l"; done
 zsh_case 'wm' 'quelt wm'
 zsh_case '' 'quelt wz'
 zsh_case '-h' 'quelt -'
@@ -272,13 +342,21 @@ for wm in "${wms[@]}"; do
 	rm -f "$scratch/terminal"
 	zsh_run " (descriptions, $wm)" DISPLAY="${wm_display[$wm]}" LC_ALL=C.UTF-8 \
 		ZSH_COMPLETE_DESCRIPTIONS=1 ZSH_COMPLETE_RAW="$scratch/terminal"
-	if LC_ALL=C grep -q -e $'[\e\a\x7f\x9b]' -e $'\xe2\x80\xae' "$scratch/terminal"; then
+	marks=(-e $'[\e\a\x7f\x9b]' -e $'\xe2\x80[\x8e\x8f\xae]' -e $'\xe2\x81\xa7')
+	if LC_ALL=C grep -q "${marks[@]}" "$scratch/terminal"; then
 		printf 'FAIL (zsh, %s): a title'"'"'s control characters reached the terminal:\n' "$wm"
-		LC_ALL=C grep -a -e $'[\e\a\x7f\x9b]' -e $'\xe2\x80\xae' "$scratch/terminal" | cat -v |
-			sed 's/^/  /'
+		LC_ALL=C grep -a "${marks[@]}" "$scratch/terminal" | cat -v | sed 's/^/  /'
 		failures=$((failures + 1))
 	fi
 done
+# in the C locale, the same titles in ASCII: an ordinary one as it is
+zsh_case "$bare_c" 'quelt wh '
+zsh_run ' (descriptions in the C locale)' DISPLAY="$bare" LC_ALL=C ZSH_COMPLETE_DESCRIPTIONS=1
+# every window of a bare server with many
+zsh_case "$many_ids" 'quelt wh '
+zsh_run ' (40 windows)' DISPLAY="$many"
+zsh_case "0x1fffff|$kept_id -- kept" 'quelt wh '
+zsh_run ' (a listed window gone)' DISPLAY="$gone" ZSH_COMPLETE_DESCRIPTIONS=1
 # once openbox has quit, the windows it left; the title shown as it is
 zsh_case "$left" 'quelt wh '
 zsh_case "$left|b|h|i|m|o|w|x|y" 'quelt '
@@ -289,12 +367,14 @@ zsh_run ' (descriptions, window manager quit)' DISPLAY="$quit" ZSH_COMPLETE_DESC
 zsh_case '' 'quelt wh '
 zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
 zsh_run ' (no clients)' DISPLAY="$idle"
-# no server to ask, or no x11-utils at all: no ids (the letters show that zsh did complete)
-for env in DISPLAY=:999999 PATH="$scratch/empty"; do
-	zsh_case '' 'quelt wh '
-	zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
-	zsh_run " with $env" DISPLAY="$display" "$env"
-done
+# no server to ask, or no helper: no ids (the letters show that zsh did complete)
+zsh_case '' 'quelt wh '
+zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
+zsh_run " with no display" DISPLAY=:999999
+zsh_case '' 'quelt wh '
+zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
+zsh_dir=$scratch/nohelper
+zsh_run " with no helper" DISPLAY="$display"
 
 if ((failures)); then
 	echo "$failures completion cases failed"

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,7 +242,9 @@ TEST(AttributeToolFaults, ServerKilledMidRun) {
     // The kill caught it waiting for a reply: the reply never comes, and the run says so, after
     // what it had printed, which ends with a whole value and its blank or newline.
     EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("quelt: [^\n]+\n"))) << r.err;
+    EXPECT_TRUE(r.err.starts_with("quelt: ") && r.err.size() > 8 &&
+                r.err.find('\n') == r.err.size() - 1)
+        << r.err;
     EXPECT_TRUE(printed.size() % 3 == 0) << printed.size();
   }
 }

@@ -8,6 +8,8 @@
 # Exits 77 (skipped) when nothing failed but a binary without symbols or debug information (a
 # Release build, a packaged binary) left something unchecked.
 set -u
+# readelf, objdump and nm speak the user's language; what is read here is their English.
+export LC_ALL=C
 fortify=$1
 shift
 failures=0

@@ -14,6 +14,7 @@ failures=0
 files='bin/morvane
 bin/quelt
 lib/systemd/user/morvane.service
+libexec/morvane-quelt/quelt-windows
 share/bash-completion/completions/morvane
 share/bash-completion/completions/quelt
 share/doc/morvane-quelt/examples/centre-window
@@ -24,9 +25,17 @@ share/man/man1/quelt.1.gz
 share/zsh/site-functions/_morvane
 share/zsh/site-functions/_quelt'
 
+# unit_word PATH: PATH as the unit's ExecStart names it: "%" doubled, in double quotes if it
+# holds a blank (as a TMPDIR may).
+unit_word() {
+	local word=${1//%/%%}
+	[[ $word == *[[:blank:]]* ]] && word="\"$word\""
+	printf '%s' "$word"
+}
+
 # check NAME TREE PREFIX [INSTALLED [EXEC]]: TREE holds exactly the files above under PREFIX, and
 # the unit runs the morvane under INSTALLED (the prefix as installed, PREFIX when not given or
-# empty), named in ExecStart as EXEC (its path when not given).
+# empty), named in ExecStart as EXEC (when not given, its path as unit_word writes it).
 check() {
 	local got want
 	got=$(cd "$2" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -38,12 +47,20 @@ check() {
 		printf 'FAIL %s:\n%s\n' "$1" "$(diff <(echo "$want") <(echo "$got"))"
 		failures=$((failures + 1))
 	fi
-	for f in bin/morvane bin/quelt; do
+	for f in bin/morvane bin/quelt libexec/morvane-quelt/quelt-windows; do
 		[ -x "$2/$3/$f" ] || { echo "FAIL $1: $f not executable"; failures=$((failures + 1)); }
+	done
+	# both completions run the helper installed beside them (none of these paths holds a quote)
+	local helper=${4:-$3}/libexec/morvane-quelt/quelt-windows file
+	for file in "$2/$3"/share/bash-completion/completions/quelt "$2/$3"/share/zsh/*/_quelt; do
+		if ! grep -qF "local helper='$helper'" "$file"; then
+			echo "FAIL $1: ${file#"$2/$3/"} runs $(grep -o 'local helper=.*' "$file")"
+			failures=$((failures + 1))
+		fi
 	done
 	local exec
 	exec=$(grep '^ExecStart=' "$2/$3/lib/systemd/user/morvane.service")
-	if [ "$exec" != "ExecStart=${5:-${4:-$3}/bin/morvane} %h/Pictures/walls 600" ]; then
+	if [ "$exec" != "ExecStart=${5:-$(unit_word "${4:-$3}/bin/morvane")} %h/Pictures/walls 600" ]; then
 		echo "FAIL $1: the unit has $exec"
 		failures=$((failures + 1))
 	fi
@@ -103,7 +120,7 @@ mkdir -p "$odd"
 ln -s "$top" "$odd/source tree"
 build="$odd/build tree"
 if ! { cmake -S "$odd/source tree" -B "$build" -DBUILD_TESTING=OFF &&
-	cmake --build "$build" -j 4 --target morvane quelt manpages; } >"$scratch/log" 2>&1; then
+	cmake --build "$build" -j 4 --target morvane quelt quelt-windows manpages; } >"$scratch/log" 2>&1; then
 	echo "FAIL: the build in $odd"
 	cat "$scratch/log"
 	exit 1

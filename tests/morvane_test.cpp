@@ -633,7 +633,9 @@ TEST_F(morvane, StartedWithSigchldIgnored) {
     std::string log = tmp / ("log/" + std::to_string(i));
     support::Command command = commandLine(c.args, tmp.path(), log);
     command.env.insert(command.env.end(), c.env.begin(), c.env.end());
-    command.ignoredSignals = {SIGCHLD};
+    // Not `= {SIGCHLD}`: GCC 14 with the sanitizers takes that one-element assignment for a
+    // copy past the end of the list (-Warray-bounds), a false positive.
+    command.ignoredSignals.push_back(SIGCHLD);
     support::Process run(command);
     support::Result r;
     if (c.status < 0) {

@@ -48,13 +48,15 @@ grep -q '^ morvane ' <<<"$description" || fail "the description does not describ
 grep -q '^ quelt ' <<<"$description" || fail "the description does not describe quelt"
 
 # The folders and files, their modes and owners: exactly these, nothing else.
-got=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort)
+got=$(LC_ALL=C dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort)
 want=$(LC_ALL=C sort <<'FILES'
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/lib/
 drwxr-xr-x root/root ./usr/lib/systemd/
 drwxr-xr-x root/root ./usr/lib/systemd/user/
+drwxr-xr-x root/root ./usr/libexec/
+drwxr-xr-x root/root ./usr/libexec/morvane-quelt/
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/bash-completion/
 drwxr-xr-x root/root ./usr/share/bash-completion/completions/
@@ -67,6 +69,7 @@ drwxr-xr-x root/root ./usr/share/zsh/
 drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
+-rwxr-xr-x root/root ./usr/libexec/morvane-quelt/quelt-windows
 -rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/centre-window
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xinitrc
@@ -102,9 +105,9 @@ else
 	dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
 fi
 
-# Both programs stripped of their symbols and debugging information.
-for program in morvane quelt; do
-	kind=$(file -b "$root/usr/bin/$program")
+# Both programs and the completions' helper stripped of their symbols and debugging information.
+for program in bin/morvane bin/quelt libexec/morvane-quelt/quelt-windows; do
+	kind=$(LC_ALL=C file -b "$root/usr/$program")
 	[[ $kind == *', stripped' ]] || fail "$program is not stripped: $kind"
 done
 
@@ -138,6 +141,11 @@ zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions ||
 zsh_offers=$(zsh "$(dirname "${BASH_SOURCE[0]}")/zsh_complete.zsh" \
 	"$root/usr/share/zsh/vendor-completions" 'quelt -' 'morvane dir 36')
 [ "$zsh_offers" = $'-h\n3600' ] || fail "zsh with the installed completions offers: $zsh_offers"
+# both run the helper of the package, by its installed path
+for file in bash-completion/completions/quelt zsh/vendor-completions/_quelt; do
+	grep -qF "local helper='/usr/libexec/morvane-quelt/quelt-windows'" "$root/usr/share/$file" ||
+		fail "$file runs $(grep -o 'local helper=.*' "$root/usr/share/$file")"
+done
 
 # Removal takes every file and folder of the package away.
 if $installed; then

@@ -77,7 +77,7 @@ diff -r "$scratch/first/control" "$scratch/second/control"
 diff -rq "$scratch/first/data" "$scratch/second/data"
 for program in morvane quelt; do
 	for side in first second; do
-		readelf -n "$scratch/$side/data/usr/bin/$program" | sed -n "s/^ *Build ID: /$program $side: /p"
+		LC_ALL=C readelf -n "$scratch/$side/data/usr/bin/$program" | sed -n "s/^ *Build ID: /$program $side: /p"
 	done
 done
 exit 1

@@ -3,6 +3,7 @@
 // Counts come from SOAK_PASSES, SOAK_ENTRIES and SOAK_CALLS (10,000 each by default; on a
 // machine of fewer than five cores, the passes and calls are fewer in proportion).
 #include <gtest/gtest.h>
+#include <regex.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -169,6 +169,19 @@ struct Call {
   std::string id;  // as quelt prints it
 };
 
+// Whether the whole of `text` matches the extended regular expression `pattern`. POSIX's
+// regex, not <regex>: with the sanitizers, GCC reports reads of uninitialized members inside
+// std::regex's compiler that are not there.
+bool matches(const std::string& text, const std::string& pattern) {
+  if (text.find('\0') != std::string::npos) return false;  // regexec would see only a prefix
+  regex_t compiled;
+  if (regcomp(&compiled, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+    return false;
+  const bool whole = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&compiled);
+  return whole;
+}
+
 // What a run may print for `letters` on a window: the whole line with status 0, or the values
 // before a geometry letter that met a vanished window, then its message, with status 1.
 std::string checkLine(const std::string& letters, const std::string& id, const support::Result& r) {
@@ -178,9 +191,9 @@ std::string checkLine(const std::string& letters, const std::string& id, const s
     full += letters[i] == 'i' ? id : value;
     full += i + 1 < letters.size() ? " " : "\n";
   }
-  if (r.exited(0) && std::regex_match(r.out, std::regex(full)) && r.err.empty()) return "";
+  if (r.exited(0) && matches(r.out, full) && r.err.empty()) return "";
   if (r.exited(1) && r.err == "quelt: " + id + ": no such window\n" &&
-      std::regex_match(r.out, std::regex("(-?[0-9]+ )*")))
+      matches(r.out, "(-?[0-9]+ )*"))
     return "";
   return "unexpected";
 }
@@ -197,7 +210,7 @@ std::string check(const Call& call, const support::Result& r) {
   if (letters == "m" || letters == "o")
     return r.out.empty() && r.err.empty() ? "" : "output from a question";
   if (letters == "wm") {
-    if (r.err.empty() && std::regex_match(r.out, std::regex("[0-9]+ "))) return "";
+    if (r.err.empty() && matches(r.out, "[0-9]+ ")) return "";
     if (r.exited(1) && r.out.empty() && r.err == "quelt: " + call.id + ": no such window\n")
       return "";
     return "wm";

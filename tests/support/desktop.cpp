@@ -90,6 +90,8 @@ const char* windowManagerName(WindowManager wm) {
       return "herbstluftwm";
     case WindowManager::twm:
       return "twm";
+    case WindowManager::ratpoison:
+      return "ratpoison";
     case WindowManager::fvwm3:
       return "fvwm3";
     case WindowManager::sawfish:
@@ -99,9 +101,9 @@ const char* windowManagerName(WindowManager wm) {
 }
 
 WindowManager windowManagerNamed(const std::string& name) {
-  for (auto wm :
-       {WindowManager::none, WindowManager::openbox, WindowManager::i3, WindowManager::herbstluftwm,
-        WindowManager::twm, WindowManager::fvwm3, WindowManager::sawfish}) {
+  for (auto wm : {WindowManager::none, WindowManager::openbox, WindowManager::i3,
+                  WindowManager::herbstluftwm, WindowManager::twm, WindowManager::ratpoison,
+                  WindowManager::fvwm3, WindowManager::sawfish}) {
     if (name == windowManagerName(wm)) return wm;
   }
   throw std::runtime_error("unknown window manager " + name);
@@ -152,6 +154,9 @@ void Desktop::startWindowManager() {
       writeFile(config, twmConfig);
       argv = {"twm", "-f", config.c_str()};
       break;
+    case WindowManager::ratpoison:
+      argv = {"ratpoison"};  // with no ~/.ratpoisonrc in its HOME it reads none
+      break;
     case WindowManager::fvwm3:
       config = home_ + "/config";
       writeFile(config, fvwm3Config);
@@ -179,13 +184,13 @@ void Desktop::startWindowManager() {
     _exit(127);
   }
   // Each one's own sign that it has taken the screen over: the EWMH ones name their check window
-  // on the root; herbstluftwm has then run its autostart; twm, with no EWMH, has selected
-  // SubstructureRedirect on the root.
+  // on the root; herbstluftwm has then run its autostart; twm and ratpoison, with no client
+  // list, have selected SubstructureRedirect on the root.
   auto* conn = windows_->connection();
   xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
   bool up = waitFor(
       [&] {
-        if (kind_ == WindowManager::twm) {
+        if (kind_ == WindowManager::twm || kind_ == WindowManager::ratpoison) {
           auto reply = xcb_get_window_attributes_reply(
               conn, xcb_get_window_attributes(conn, root()), nullptr);
           bool redirected =
@@ -276,7 +281,7 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
   // manages the window.
   xcb_atom_t wmState = atom("WM_STATE");
   auto isManaged = [&] {
-    if (kind_ != WindowManager::twm) {
+    if (kind_ != WindowManager::twm && kind_ != WindowManager::ratpoison) {
       auto list = clientList();
       return std::find(list.begin(), list.end(), window) != list.end();
     }
@@ -291,7 +296,9 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
     xcb_window_t p = parent(window), top = window;
     while (p && p != root()) top = p, p = parent(p);
     client.frame = top;
-    return p == root() && top != window && viewable(window) && isManaged();
+    // ratpoison puts no frame around a window
+    bool framed = top != window || kind_ == WindowManager::ratpoison;
+    return p == root() && framed && viewable(window) && isManaged();
   };
   bool framed = waitFor(isFramed, std::chrono::seconds(1));
   for (int tries = 0; !framed && tries < 10; tries++) {

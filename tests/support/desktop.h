@@ -3,9 +3,10 @@
 // openbox by default, which reparents every client window into a frame of its own, keeps windows
 // of its own on the root window and lists its clients in _NET_CLIENT_LIST; or i3 or herbstluftwm
 // (tiling, EWMH), or twm (stacking, no EWMH: no client list, clients marked by WM_STATE), or
-// fvwm3 or sawfish (stacking, EWMH, and they move maximised windows and ones larger than the
-// screen when asked to). Each
-// runs with a private HOME and a configuration written here, so nothing of the user's is read.
+// ratpoison (no frames, one window shown at a time, the others Iconic; no client list), or fvwm3
+// or sawfish (stacking, EWMH, and they move maximised windows and ones larger than the screen
+// when asked to). Each runs with a private HOME and a configuration written here, so nothing of
+// the user's is read.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +21,7 @@
 
 namespace support {
 
-enum class WindowManager { none, openbox, i3, herbstluftwm, twm, fvwm3, sawfish };
+enum class WindowManager { none, openbox, i3, herbstluftwm, twm, ratpoison, fvwm3, sawfish };
 
 // "none", "openbox", ... and back; windowManagerNamed throws on an unknown name.
 const char* windowManagerName(WindowManager wm);

@@ -1,13 +1,13 @@
 // The test desktop for shell tests: starts Xvfb (1920x1080) with openbox, or bare with --bare,
-// or with another window manager (--wm openbox|i3|herbstluftwm|twm|fvwm3|sawfish|none), opens
-// the windows asked for, prints what it made and keeps it all up until it gets SIGTERM, SIGINT
-// or SIGHUP. With --quit the window manager manages the windows, then quits before "ready",
-// leaving them on the root window. --monitors makes the screen 1600x600, split into two RandR
-// monitors of 800x600; --float TITLE opens the window TITLE floating under i3 and herbstluftwm
-// (the others float every window); --dock TITLE makes the window TITLE a panel at the bottom
-// left of the screen that reserves its height along the bottom; --name TITLE TYPE leaves the
-// window TITLE with only a WM_NAME, of type TYPE (STRING, COMPOUND_TEXT ...), whose bytes are
-// TITLE.
+// or with another window manager (--wm openbox|i3|herbstluftwm|twm|ratpoison|fvwm3|sawfish|none),
+// opens the windows asked for, prints what it made and keeps it all up until it gets SIGTERM,
+// SIGINT or SIGHUP. With --quit the window manager manages the windows, then quits before
+// "ready", leaving them on the root window. --monitors makes the screen 1600x600, split into two
+// RandR monitors of 800x600; --float TITLE opens the window TITLE floating under i3 and
+// herbstluftwm (the others float every window); --dock TITLE makes the window TITLE a panel at
+// the bottom left of the screen that reserves its height along the bottom; --name TITLE TYPE
+// leaves the window TITLE with only a WM_NAME, of type TYPE (STRING, COMPOUND_TEXT ...), whose
+// bytes are TITLE.
 // Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... [--dock TITLE]...
 //                [--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...
 // Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
