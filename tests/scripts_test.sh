@@ -142,6 +142,7 @@ Output:
 /src/tests/morvane_test.cpp:465: Skipped
 a core dump cannot be written here
 (see /proc/sys/kernel/core_pattern)
+
 [  SKIPPED ] morvane.CoreDumps (0 ms)
 <end of output>
 ----------------------------------------------------------
