@@ -1,6 +1,9 @@
 # Sourced by the scripts: installs the Debian packages that the build, the tests and the demo
 # need, when any is missing. As root it runs apt-get itself; otherwise it prints the one command
-# that does the same (the same list, without a prompt) and fails.
+# that does the same (the same list, without a prompt) and fails. What goes wrong outside the
+# project (no network, an interrupted dpkg, apt's lock taken) it says in a line of its own, with
+# apt's last lines. Also the check that the build trees can be written. Messages start with
+# $script (the script's name as the README gives it), or this shell's name.
 
 # By Debian package name: what the build needs, what the demo adds, what the tests add.
 build_packages=(cmake g++ make pkg-config libxcb1-dev)
@@ -20,48 +23,78 @@ packages=(
 # apt-get's own lines, quiet enough for a log (no progress bar redrawn in place).
 apt_options=(-y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0)
 
+# installed PACKAGE: dpkg has it unpacked and configured. Its status is "want flag state": what
+# was asked for (install, hold, deinstall...) does not matter, only an ok "installed" does;
+# half-installed, unpacked, half-configured, triggers-awaited, config-files or not-installed
+# packages are missing.
+installed() {
+  local want flag state
+  read -r want flag state < <(dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null)
+  [ -n "$want" ] && [ "$flag" = ok ] && [ "$state" = installed ]
+}
+
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' ||
-      missing+=("$p")
+    installed "$p" || missing+=("$p")
   done
   ((${#missing[@]})) || return 0
   local command="apt-get install -y --no-install-recommends ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages (${#missing[@]}). Install them, with what they need, as root:"
     if command -v sudo >/dev/null; then
+      echo "Missing packages (${#missing[@]}). Install them, with what they need:"
       echo "  sudo apt-get update && sudo $command"
     else
+      echo "Missing packages (${#missing[@]}). Install them, with what they need, as root" \
+        "(for example after su -):"
       echo "  apt-get update && $command"
-      echo "(for example after su -), then run this again."
     fi
+    echo "then run ${script:-${0##*/}} again."
     return 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  local log status
+  local log status=0
   log=$(mktemp) || return 1
   echo "Installing ${#missing[@]} packages with what they need: ${missing[*]}"
   echo "  reading the package lists (apt-get update)"
-  if ! apt-get update -q </dev/null >"$log" 2>&1; then
-    tail -n 20 "$log"
+  apt-get update -q </dev/null >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    apt_failed update "$status" "$log"
     rm -f "$log"
     return 1
+  fi
+  # apt-get update ends well when some sources could not be read: what it could not fetch is
+  # said here, and the installation shows whether the lists it has are enough.
+  if grep -q '^W: Failed to fetch' "$log"; then
+    echo "  apt-get update could not read every source; its warnings:"
+    grep '^W: ' "$log" | tail -n 3 | sed 's/^/    /'
   fi
   apt-get install "${apt_options[@]}" "${missing[@]}" </dev/null 2>&1 | tee -a "$log" |
     apt_phases
   status=${PIPESTATUS[0]}
-  if [ "$status" -ne 0 ]; then
-    echo "apt-get install failed (status $status); its last lines:"
-    tail -n 20 "$log"
-  fi
+  [ "$status" -eq 0 ] || apt_failed install "$status" "$log"
   rm -f "$log"
   return "$status"
 }
 
+# apt_failed STEP STATUS LOG: one line that says what failed and, where apt's words show it,
+# what to do; then apt's last lines (a failed download repeats one error per package).
+apt_failed() {
+  local hint=
+  if grep -q 'dpkg was interrupted' "$3"; then
+    hint="an earlier installation was interrupted; run 'dpkg --configure -a' as root, then this again"
+  elif grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock' "$3"; then
+    hint="another program is installing packages (apt's lock is taken); let it end, then run this again"
+  elif grep -qE 'Failed to fetch|Unable to fetch|Temporary failure resolving|Could not resolve|Could not connect|Unable to connect|Network is unreachable|Connection timed out' "$3"; then
+    hint="no network, or the mirror is unreachable (apt's sources: /etc/apt/sources.list, /etc/apt/sources.list.d/)"
+  fi
+  echo "${script:-${0##*/}}: apt-get $1 failed (status $2)${hint:+: $hint}; apt's last lines:"
+  grep -v '^[[:space:]]*$' "$3" | tail -n 4 | sed 's/^/    /'
+}
+
 # Reads apt-get's lines and prints the few that say what it will do, then a line whenever it
 # goes on to another phase (downloading, unpacking, setting up) and, every few seconds within
-# one, how far that phase has come.
+# one, how far that phase has come. Its errors are left to apt_failed.
 apt_phases() {
   local line phase= now total=0 last=$SECONDS
   local -A count=()
@@ -73,7 +106,7 @@ apt_phases() {
         echo "  $line"
         continue
         ;;
-      "Need to get "* | "After this operation, "* | E:* | W:*)
+      "Need to get "* | "After this operation, "*)
         echo "  $line"
         continue
         ;;
@@ -86,6 +119,21 @@ apt_phases() {
     if [ "$now" != "$phase" ] || ((count[$now] == total || SECONDS - last >= 3)); then
       echo "  $now: ${count[$now]} of $total"
       phase=$now last=$SECONDS
+    fi
+  done
+}
+
+# writable_trees DIR...: each build tree can be made or written, so that a clone the user cannot
+# write to ends here, in one line, before anything is installed or built.
+writable_trees() {
+  local tree dir
+  for tree in "$@"; do
+    dir=$tree
+    while [ ! -e "$dir" ]; do dir=$(dirname "$dir"); done
+    if [ ! -d "$dir" ] || [ ! -w "$dir" ]; then
+      echo "${script:-${0##*/}}: cannot write to $dir (for the build tree $tree);" \
+        "BUILD_DIR=/some/folder ${script:-${0##*/}} builds there instead"
+      return 1
     fi
   done
 }

@@ -1,0 +1,545 @@
+#!/usr/bin/env bash
+# Runs the README's two commands, scripts/check and scripts/demo, and the package check they
+# share (scripts/packages.sh), from a copy of them in a scratch tree, with stand-ins on a PATH of
+# their own for everything that would install packages, build or take minutes: apt-get,
+# dpkg-query, id, sudo, cmake, ctest, the lint, the soak, Xvfb, morvane, the ordinary user's
+# tools. What is tested is the scripts' own logic: the exit status and the closing lines on
+# success, on a failed stage, on a failed soak, on Ctrl-C and on a signal; that nothing is left
+# behind (the scratch folder, the soak's whole process group, the stage's, the demo's Xvfb); the
+# package check against each dpkg status; the line an ordinary user is given to run; what apt's
+# failures are said to mean. Every run of a script starts under a shell as a user's would (its
+# own process group, SIGINT not ignored) and has a time limit.
+# Usage: scripts_test.sh
+set -u
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+scratch=$(mktemp -d)
+chmod 755 "$scratch"  # the unwritable-clone cases run as nobody when this runs as root
+running=
+cleanup() {
+	[ -z "$running" ] || { kill -KILL -- -"$running" && wait "$running"; } 2>/dev/null
+	# whatever a stand-in started and a failed case left running
+	cat "$scratch"/*/state/*.pids 2>/dev/null | xargs -r kill -KILL 2>/dev/null
+	rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+	printf 'FAIL %s\n' "$*"
+	failures=$((failures + 1))
+}
+
+# The real tools the scripts use besides the stand-ins; nothing else is on their PATH (no sudo,
+# no apt-get, no compiler).
+bin=$scratch/bin
+mkdir -p "$bin"
+for tool in bash sh env mktemp chmod rm cat grep tail tee sleep dirname mkdir nproc setsid seq \
+	head cut sed awk tr wc date cp ls touch xargs; do
+	ln -s "$(command -v "$tool")" "$bin/$tool" || fail "no $tool here"
+done
+
+# The stand-ins. Each notes its arguments in $FAKE_STATE/calls; FAKE_* variables say how they
+# behave. Processes they leave running on purpose are noted in $FAKE_STATE/*.pids.
+fakes=$scratch/fakes
+mkdir -p "$fakes" "$scratch/sudo"
+fake() {  # NAME: the script on stdin becomes the stand-in NAME
+	{
+		echo '#!/usr/bin/env bash'
+		echo 'echo "${0##*/} $*" >>"$FAKE_STATE/calls"'
+		cat
+	} >"$fakes/$1"
+	chmod 755 "$fakes/$1"
+}
+fake id <<'EOF'
+if [ "$1" = -u ]; then echo "${FAKE_UID:-1000}"; fi
+EOF
+printf '#!/bin/sh\nexit 0\n' >"$scratch/sudo/sudo"
+chmod 755 "$scratch/sudo/sudo"
+# dpkg-query -W -f=FORMAT PACKAGE: the status in $FAKE_STATE/status/PACKAGE, else FAKE_DPKG's
+# (default: installed); "none" for a package dpkg does not know.
+fake dpkg-query <<'EOF'
+package=${!#}
+status=${FAKE_DPKG:-install ok installed}
+[ -f "$FAKE_STATE/status/$package" ] && status=$(cat "$FAKE_STATE/status/$package")
+if [ "$status" = none ]; then
+	echo "dpkg-query: no packages found matching $package" >&2
+	exit 1
+fi
+echo "$status"
+EOF
+# apt-get update | install ...: prints $FAKE_STATE/apt-STEP and ends with the status in
+# $FAKE_STATE/apt-STEP.status when they exist; an install otherwise prints what apt prints.
+fake apt-get <<'EOF'
+step=$1
+if [ -f "$FAKE_STATE/apt-$step" ]; then
+	cat "$FAKE_STATE/apt-$step"
+	exit "$(cat "$FAKE_STATE/apt-$step.status" 2>/dev/null || echo 0)"
+fi
+[ "$step" = install ] || exit 0
+shift
+packages=()
+for a in "$@"; do [[ $a == -* || $a == APT::* || $a == Dpkg::* ]] || packages+=("$a"); done
+echo "0 upgraded, ${#packages[@]} newly installed, 0 to remove and 0 not upgraded."
+echo "Need to get 1 MB of archives."
+for p in "${packages[@]}"; do echo "Get:1 http://mirror/debian $p"; done
+for p in "${packages[@]}"; do echo "Unpacking $p"; done
+for p in "${packages[@]}"; do echo "Setting up $p"; done
+EOF
+# cmake -S SRC -B DIR: makes DIR. cmake --build DIR: puts the soak, morvane and rootshot into
+# it; fails for FAKE_FAIL=build.
+fake cmake <<'EOF'
+if [ "$1" = --build ]; then
+	[ "${FAKE_FAIL:-}" = build ] && { echo "make: *** [all] Error 2"; exit 2; }
+	mkdir -p "$2/tests/soak" "$2/morvane" "$2/demo"
+	cp "$FAKE_BIN/soak" "$2/tests/soak/soak_test"
+	cp "$FAKE_BIN/morvane" "$2/morvane/morvane"
+	cp "$FAKE_BIN/rootshot" "$2/demo/rootshot"
+	echo "[100%] Built target morvane"
+	exit 0
+fi
+while [ $# -gt 0 ]; do
+	[ "$1" = -B ] && mkdir -p "$2"
+	shift
+done
+EOF
+# ctest --test-dir DIR ...: passes; FAKE_CTEST=fail fails, =hang runs (with a child) until
+# killed, =skip skips two cases (a GoogleTest one and a shell test) and keeps their output in
+# DIR's Testing/Temporary/LastTest.log as ctest does.
+fake ctest <<'EOF'
+dir=$2
+echo "Test project $dir"
+case ${FAKE_CTEST:-pass} in
+fail)
+	echo "1/1 Test #1: morvane.PathCleaning ....***Failed    0.01 sec"
+	exit 8
+	;;
+hang)
+	sleep 300 &
+	echo "$$ $!" >>"$FAKE_STATE/ctest.pids"
+	wait
+	;;
+skip)
+	mkdir -p "$dir/Testing/Temporary"
+	cat >"$dir/Testing/Temporary/LastTest.log" <<'LOG'
+Start testing: Dec 21 10:44 UTC
+----------------------------------------------------------
+2/3 Testing: hardening
+2/3 Test: hardening
+Output:
+----------------------------------------------------------
+quelt: hardened (1 compilation units checked)
+SKIP: no debug information, so nothing shows morvane's stack protector
+<end of output>
+Test time =   0.00 sec
+----------------------------------------------------------
+Test Passed.
+----------------------------------------------------------
+
+1/3 Testing: morvane.CoreDumps
+1/3 Test: morvane.CoreDumps
+Output:
+----------------------------------------------------------
+[ RUN      ] morvane.CoreDumps
+/src/tests/morvane_test.cpp:465: Skipped
+a core dump cannot be written here
+(see /proc/sys/kernel/core_pattern)
+
+[  SKIPPED ] morvane.CoreDumps (0 ms)
+<end of output>
+----------------------------------------------------------
+LOG
+	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
+		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: quelt.Ids ....   Passed" \
+		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
+		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)'
+	;;
+*) echo "100% tests passed, 0 tests failed out of 60" ;;
+esac
+EOF
+# The ordinary user's tools, for the pass as that user under CI: the user exists, at home in
+# $FAKE_STATE/home; runuser fails for FAKE_FAIL=contributor.
+fake getent <<'EOF'
+echo "contributor:x:1000:1000::$FAKE_STATE/home:/bin/bash"
+EOF
+fake useradd </dev/null
+fake chown </dev/null
+fake git <<'EOF'
+mkdir -p "${!#}"
+EOF
+fake runuser <<'EOF'
+[ "${FAKE_FAIL:-}" = contributor ] && { echo "1 tests failed"; exit 8; }
+echo "100% tests passed, 0 tests failed out of 60"
+EOF
+# Xvfb -displayfd 3 ...: says display 42 is ready, then stays until killed.
+fake Xvfb <<'EOF'
+echo $$ >>"$FAKE_STATE/xvfb.pids"
+echo 42 >&3
+exec sleep 300
+EOF
+# What the fake cmake --build puts into a tree. The soak starts a child in its group and then
+# passes (FAKE_SOAK=pass, the default), fails (=fail) or runs until killed (=hang).
+fakebin=$scratch/fakebin
+mkdir -p "$fakebin"
+cat >"$fakebin/soak" <<'EOF'
+#!/usr/bin/env bash
+sleep 300 &
+echo "$$ $!" >>"$FAKE_STATE/soak.pids"
+case ${FAKE_SOAK:-pass} in
+pass) kill $!; wait $!; echo "morvane soak: 100 passes"; echo "quelt soak: 100 runs" ;;
+fail) kill $!; wait $!; echo "morvane soak: pass 7 failed"; exit 1 ;;
+hang) wait ;;
+esac
+EOF
+cat >"$fakebin/morvane" <<'EOF'
+#!/usr/bin/env bash
+echo "morvane $*" >>"$FAKE_STATE/calls"
+[ "$DISPLAY" = :42 ] || exit 2
+case ${FAKE_MORVANE:-pass} in
+fail) echo "Error:  exit status 2"; exit 1 ;;
+hang) echo $$ >>"$FAKE_STATE/morvane.started"; exec sleep 300 ;;
+esac
+echo "feh --no-fehbg --bg-scale '$1/rust.png'" >"$HOME/.fehbg"
+EOF
+cat >"$fakebin/rootshot" <<'EOF'
+#!/usr/bin/env bash
+: >"$1"
+echo '#b84a26'
+EOF
+chmod 755 "$fakebin"/*
+
+# newcase NAME: a folder for one run: a copy of the scripts in tree/ (with a lint stand-in),
+# the stand-ins' state/ and the TMPDIR tmp/.
+newcase() {
+	case_dir=$scratch/$1
+	tree=$case_dir/tree
+	state=$case_dir/state
+	mkdir -p "$tree/scripts" "$tree/samples" "$state/status" "$state/home" "$case_dir/tmp"
+	cp "$top/scripts/check" "$top/scripts/demo" "$top/scripts/packages.sh" "$tree/scripts/"
+	cat >"$tree/scripts/lint" <<'EOF'
+#!/usr/bin/env bash
+echo "lint $*" >>"$FAKE_STATE/calls"
+[ "${FAKE_FAIL:-}" = lint ] && { echo "lint: findings above"; exit 1; }
+echo "lint: clean (1 files)"
+EOF
+	chmod 755 "$tree/scripts/lint"
+}
+
+# run [-s SIGNAL-ON-MARK] [-u] COMMAND...: runs COMMAND in the case's tree with the stand-ins'
+# PATH, in a process group of its own as a shell's job is, output (both streams) in $case_dir/out
+# and its status in $status. -s INT:group:FILE sends SIGINT to its whole group (as Ctrl-C does)
+# once FILE exists; -s TERM:pid:FILE SIGTERM to the script alone. -u: as user nobody when root.
+# More than 30 s is a failure.
+run() {
+	local signal= as=()
+	while [ $# -gt 0 ]; do
+		case $1 in
+		-s) signal=$2 && shift 2 ;;
+		-u)
+			shift
+			[ "$(id -u)" -eq 0 ] && as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+			;;
+		*) break ;;
+		esac
+	done
+	set -m
+	(cd "$tree" && exec "${as[@]}" env -i HOME="$state/home" TMPDIR="$case_dir/tmp" \
+		PATH="$fakes:${extra_path:-}$bin" FAKE_STATE="$state" FAKE_BIN="$fakebin" \
+		"${case_env[@]}" "$@") >"$case_dir/out" 2>&1 &
+	running=$!
+	set +m
+	local waited=0
+	if [ -n "$signal" ]; then
+		local name=${signal%%:*} whom=${signal#*:} mark=${signal##*:}
+		whom=${whom%%:*}
+		while [ ! -e "$mark" ] && ((waited < 150)) && kill -0 "$running" 2>/dev/null; do
+			sleep 0.2
+			waited=$((waited + 1))
+		done
+		if [ "$whom" = group ]; then kill -"$name" -- -"$running"; else kill -"$name" "$running"; fi
+	fi
+	while kill -0 "$running" 2>/dev/null && ((waited < 150)); do
+		sleep 0.2
+		waited=$((waited + 1))
+	done
+	if kill -0 "$running" 2>/dev/null; then
+		kill -KILL -- -"$running" 2>/dev/null
+		fail "$label: still running after 30 s"
+	fi
+	status=0
+	wait "$running" || status=$?
+	running=
+}
+
+# alive PIDFILE: prints those of the processes noted in PIDFILE that still run.
+alive() {
+	local pid
+	for pid in $(cat "$1" 2>/dev/null); do
+		kill -0 "$pid" 2>/dev/null && echo "$pid"
+	done
+}
+
+# expect WANT_STATUS WANT_LAST_LINES: the case's status and the last lines of its output (as
+# many as WANT_LAST_LINES has; a glob), and nothing left in its TMPDIR nor running.
+expect() {
+	local n got
+	n=$(wc -l <<<"$2")
+	got=$(tail -n "$n" "$case_dir/out")
+	[ "$status" = "$1" ] || fail "$label: exit status $status, not $1"
+	# shellcheck disable=SC2053
+	[[ $got == $2 ]] || fail "$label: the last lines are
+$got
+	not
+$2"
+	[ -z "$(ls -A "$case_dir/tmp")" ] || fail "$label: left in TMPDIR: $(ls -A "$case_dir/tmp")"
+	local f
+	for f in "$state"/*.pids; do
+		[ -e "$f" ] || continue
+		[ -z "$(alive "$f")" ] || fail "$label: left running from $(basename "$f" .pids): $(alive "$f")"
+	done
+	if ((failures > before)); then
+		echo "--- output of $label:"
+		cat "$case_dir/out"
+	fi
+}
+
+# setup LABEL: what a case needs beyond its environment.
+setup() {
+	case $1 in
+	"apt-get fails")  # cmake is missing and its download fails
+		echo 'unknown ok not-installed' >"$state/status/cmake"
+		printf 'E: Failed to fetch http://deb.debian.org/debian/pool/main/c/cmake.deb\n' >"$state/apt-install"
+		echo 100 >"$state/apt-install.status"
+		;;
+	"the clone cannot be written")
+		chmod -R a+rwX "$case_dir"
+		chmod a-w "$tree"
+		;;
+	esac
+}
+
+# The check: name | how it is started | environment | signal | status | last line (after
+# "scripts/check: ").
+while IFS='|' read -r name how env signal want line; do
+	label="check: $name"
+	before=$failures
+	newcase "check-${name// /-}"
+	read -ra case_env <<<"$env"
+	setup "$name"
+	signal=${signal//STATE/$state}
+	# shellcheck disable=SC2086
+	run ${signal:+-s "$signal"} $how
+	line=${line//TREE/$tree}
+	expect "$want" "scripts/check: $line"
+	case $name in
+	"apt-get fails")
+		grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake' \
+			"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
+		;;
+	"a stage fails" | "the tests fail")
+		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
+		;;
+	"Ctrl-C" | "SIGTERM")
+		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
+		[ -s "$state/ctest.pids" ] || fail "$label: the stage was not running"
+		;;
+	"the clone cannot be written")
+		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
+		;;
+	esac
+done <<'EOF'
+passes|scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+passes under sh|sh scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+a stage fails|scripts/check|FAKE_FAIL=lint FAKE_SOAK=hang||1|FAILED at stage 'lint' (passed before it: packages, build, tests)
+the build fails|scripts/check|FAKE_FAIL=build||1|FAILED at stage 'build' (passed before it: packages)
+the tests fail|scripts/check|FAKE_CTEST=fail FAKE_SOAK=hang||1|FAILED at stage 'tests' (passed before it: packages, build)
+the soak fails|scripts/check|FAKE_SOAK=fail||1|FAILED at stage 'soak' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
+Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
+SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
+root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
+root not under CI|scripts/check|FAKE_UID=0||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
+apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
+the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
+EOF
+
+# Skipped cases are named at the end, each with its stage and why, from ctest's output and log.
+all="packages, build, tests, lint, sanitizer build, sanitizer tests"
+label="check: skipped cases named"
+before=$failures
+newcase check-skips
+case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
+run scripts/check
+expect 0 "scripts/check: 4 test cases skipped:
+  morvane.CoreDumps (tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
+  hardening (tests): no debug information, so nothing shows morvane's stack protector
+  morvane.CoreDumps (sanitizer tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
+  hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
+scripts/check: passed in * s: $all, soak"
+
+# The demo: name | how it is started | environment | signal | status | last lines (\n between).
+while IFS='|' read -r name how env signal want lines; do
+	label="demo: $name"
+	before=$failures
+	newcase "demo-${name// /-}"
+	read -ra case_env <<<"$env"
+	[ "$name" = "the clone cannot be written" ] && setup "$name"
+	signal=${signal//STATE/$state}
+	# shellcheck disable=SC2086
+	run ${signal:+-s "$signal"} $how
+	lines=${lines//TREE/$tree}
+	expect "$want" "${lines//\\n/$'\n'}"
+	case $name in
+	"installs what it needs")
+		grep -qx "apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake g++ make pkg-config libxcb1-dev xvfb feh" \
+			"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
+		;;
+	"the clone cannot be written")
+		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
+		;;
+	esac
+	case $name in
+	*packages* | *written | "the build fails") ;;
+	*) [ -s "$state/xvfb.pids" ] || fail "$label: Xvfb had not started" ;;
+	esac
+done <<'EOF'
+passes|scripts/demo|FAKE_UID=1000||0|morvane set the wallpaper of a private X display (:42) from TREE/samples/\n  picture chosen: rust.png\n  the root window now shows #b84a26 at its centre\n  saved as TREE/build-demo/wallpaper/root.png
+passes under sh|sh scripts/demo|FAKE_UID=1000||0|  saved as TREE/build-demo/wallpaper/root.png
+installs what it needs|scripts/demo|FAKE_UID=0 FAKE_DPKG=none||0|  saved as TREE/build-demo/wallpaper/root.png
+an ordinary user lacks packages|scripts/demo|FAKE_UID=1000 FAKE_DPKG=none||1|then run scripts/demo again.\nscripts/demo: FAILED while installing packages
+the build fails|scripts/demo|FAKE_FAIL=build||1|scripts/demo: FAILED while building morvane and rootshot: see: cmake --build TREE/build-demo
+morvane fails|scripts/demo|FAKE_MORVANE=fail||1|scripts/demo: FAILED while setting the wallpaper: morvane ended with exit status 1
+Ctrl-C|scripts/demo|FAKE_MORVANE=hang|INT:group:STATE/morvane.started|130|scripts/demo: stopped by SIGINT while setting the wallpaper
+the clone cannot be written|-u scripts/demo|||1|scripts/demo: cannot write to TREE (for the build tree TREE/build-demo); BUILD_DIR=/some/folder scripts/demo builds there instead
+EOF
+
+# The package check that both share, run as the scripts run it.
+# packages NAME UID [sudo]: ensure_packages over the packages that $state/status names (in
+# their order), as user UID, sudo on PATH or not.
+packages() {
+	label="packages: $1"
+	before=$failures
+	case_env=(FAKE_UID="$2")
+	extra_path=
+	[ "${3:-}" = sudo ] && extra_path=$scratch/sudo:
+	# shellcheck disable=SC2016
+	run bash -c 'script=scripts/check; source scripts/packages.sh; ensure_packages "$@"' check \
+		$(cat "$state/order")
+	extra_path=
+}
+# statuses STATUS...: one package per status, named for it; "none" for one dpkg does not know.
+statuses() {
+	local status name
+	: >"$state/order"
+	for status in "$@"; do
+		name=$(tr ' ' - <<<"$status")
+		echo "$status" >"$state/status/$name"
+		echo "$name" >>"$state/order"
+	done
+}
+
+# Every status dpkg can give a package: only an ok "installed" one is there, whatever was asked
+# for it (install, hold, deinstall).
+dpkg_table=('install ok installed' 'hold ok installed' 'deinstall ok installed'
+	'install ok half-installed' 'install reinstreq half-installed' 'install ok unpacked'
+	'install ok half-configured' 'install ok triggers-awaited' 'install ok triggers-pending'
+	'deinstall ok config-files' 'purge ok not-installed' 'unknown ok not-installed' none)
+missing='install-ok-half-installed install-reinstreq-half-installed install-ok-unpacked install-ok-half-configured install-ok-triggers-awaited install-ok-triggers-pending deinstall-ok-config-files purge-ok-not-installed unknown-ok-not-installed none'
+newcase packages-user
+statuses "${dpkg_table[@]}"
+packages "each dpkg status, an ordinary user without sudo" 1000
+expect 1 "Missing packages (10). Install them, with what they need, as root (for example after su -):
+  apt-get update && apt-get install -y --no-install-recommends $missing
+then run scripts/check again."
+[ "$(wc -l <"$case_dir/out")" = 3 ] || fail "$label: more than its three lines"
+newcase packages-sudo
+statuses "${dpkg_table[@]}"
+packages "each dpkg status, an ordinary user with sudo" 1000 sudo
+expect 1 "Missing packages (10). Install them, with what they need:
+  sudo apt-get update && sudo apt-get install -y --no-install-recommends $missing
+then run scripts/check again."
+newcase packages-none-missing
+statuses 'install ok installed' 'hold ok installed'
+packages "nothing missing" 1000
+expect 0 ""
+[ -s "$case_dir/out" ] && fail "$label: printed $(cat "$case_dir/out")"
+
+# As root: the installation and its phases, and what apt's failures are said to mean.
+newcase packages-root
+statuses 'install ok installed' 'unknown ok not-installed' none
+packages "root installs what is missing" 0
+expect 0 "Installing 2 packages with what they need: unknown-ok-not-installed none
+  reading the package lists (apt-get update)
+  0 upgraded, 2 newly installed, 0 to remove and 0 not upgraded.
+  Need to get 1 MB of archives.
+  downloading: 1 of 2
+  downloading: 2 of 2
+  unpacking: 1 of 2
+  unpacking: 2 of 2
+  setting up: 1 of 2
+  setting up: 2 of 2"
+[ "$(grep ^apt-get "$state/calls")" = "apt-get update -q
+apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 unknown-ok-not-installed none" ] ||
+	fail "$label: ran $(cat "$state/calls")"
+
+sources="(apt's sources: /etc/apt/sources.list, /etc/apt/sources.list.d/)"
+# apt_case NAME STEP STATUS LINES...: apt-get STEP prints LINES and ends with STATUS.
+apt_case() {
+	newcase "packages-${1// /-}"
+	statuses 'unknown ok not-installed'
+	printf '%s\n' "${@:4}" >"$state/apt-$2"
+	echo "$3" >"$state/apt-$2.status"
+	packages "$1" 0
+}
+apt_case "no network: apt-get update fails" update 100 "Ign:1 http://deb.debian.org/debian trixie InRelease" \
+	"Err:1 http://deb.debian.org/debian trixie InRelease" "  Temporary failure resolving 'deb.debian.org'" \
+	"Reading package lists..." "E: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'"
+expect 1 "scripts/check: apt-get update failed (status 100): no network, or the mirror is unreachable $sources; apt's last lines:
+    Err:1 http://deb.debian.org/debian trixie InRelease
+      Temporary failure resolving 'deb.debian.org'
+    Reading package lists...
+    E: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'"
+grep -q '^apt-get install' "$state/calls" && fail "$label: apt-get install ran after the failed update"
+
+mapfile -t fetches < <(for i in $(seq 300); do
+	echo "E: Failed to fetch http://deb.debian.org/debian/pool/main/p$i.deb  Temporary failure resolving 'deb.debian.org'"
+done)
+apt_case "no network: 300 downloads fail" install 100 "0 upgraded, 300 newly installed, 0 to remove and 0 not upgraded." \
+	"${fetches[@]}" "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?"
+expect 100 "scripts/check: apt-get install failed (status 100): no network, or the mirror is unreachable $sources; apt's last lines:
+    ${fetches[297]}
+    ${fetches[298]}
+    ${fetches[299]}
+    E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?"
+[ "$(wc -l <"$case_dir/out")" -le 8 ] || fail "$label: $(wc -l <"$case_dir/out") lines, not a few"
+
+apt_case "dpkg interrupted" install 100 \
+	"E: dpkg was interrupted, you must manually run 'dpkg --configure -a' to correct the problem."
+expect 100 "scripts/check: apt-get install failed (status 100): an earlier installation was interrupted; run 'dpkg --configure -a' as root, then this again; apt's last lines:
+    E: dpkg was interrupted, you must manually run 'dpkg --configure -a' to correct the problem."
+
+apt_case "apt's lock taken" install 100 \
+	"E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 812 (unattended-upgr)" \
+	"E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?"
+expect 100 "scripts/check: apt-get install failed (status 100): another program is installing packages (apt's lock is taken); let it end, then run this again; apt's last lines:
+    E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 812 (unattended-upgr)
+    E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?"
+
+apt_case "some other failure" install 1 "E: Sub-process /usr/bin/dpkg returned an error code (1)"
+expect 1 "scripts/check: apt-get install failed (status 1); apt's last lines:
+    E: Sub-process /usr/bin/dpkg returned an error code (1)"
+
+# apt-get update ends well when a source cannot be read: said, and the installation goes on.
+apt_case "a source cannot be read" update 0 \
+	"W: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'" \
+	"W: Some index files failed to download. They have been ignored, or old ones used instead."
+expect 0 "  apt-get update could not read every source; its warnings:
+    W: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'
+    W: Some index files failed to download. They have been ignored, or old ones used instead.
+  0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.
+  Need to get 1 MB of archives.
+  downloading: 1 of 1
+  unpacking: 1 of 1
+  setting up: 1 of 1"
+
+echo "scripts: $failures failures"
+((failures == 0))
