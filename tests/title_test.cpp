@@ -26,6 +26,9 @@ struct title_case {
   std::string latin1;  // in en_US.ISO-8859-1
 };
 
+// Which of a case's columns a locale shows.
+using shown_in = std::string title_case::*;
+
 using namespace std::string_literals;
 
 const title_case cases[] = {
@@ -96,7 +99,7 @@ class titles : public testing::Test {
     locales_.reset();
   }
 
-  static void expect_shown(const char* locale, std::string title_case::*want) {
+  static void expect_shown(const char* locale, shown_in want) {
     ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
     for (const auto& c : cases)
       EXPECT_EQ(shown_title(c.bytes, c.encoding), c.*want) << c.what << ", in " << locale;
