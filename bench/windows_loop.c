@@ -43,6 +43,7 @@ int main(void) {
   int n = xcb_query_tree_children_length(tree), count = 0;
   xcb_window_t *children = xcb_query_tree_children(tree);
   xcb_window_t *shown = malloc(sizeof *shown * (size_t)(n ? n : 1));
+  if (!shown) return 1;
   for (int i = 0; i < n; i++) {
     xcb_get_window_attributes_reply_t *a =
         xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, children[i]), NULL);
