@@ -61,7 +61,7 @@ fi
 mkdir -p "$3/proc" "$3/sys" "$3/dev" "$3/etc"
 EOF
 # chroot ROOT env -i ... /bin/bash /in-fresh-root ARGS...: the root's steps. Logs the release, the
-# steps' arguments, how many mounts it sees under the root, which roots exist beside it and
+# steps' arguments, which of /proc, /sys and /dev are mounted in the root, which roots exist beside it and
 # whether the commit's files were put into it; then does what RELEASE.action says: "exit N", or
 # "hang", a process marked with the token that only a kill ends.
 cat >"$fakes/chroot" <<'EOF'
@@ -70,7 +70,8 @@ root=$1
 release=${root##*/}
 while [ "$1" != /in-fresh-root ]; do shift; done
 shift
-mounts=$(W=${root// /\\040}/ awk 'index($5, ENVIRON["W"]) == 1' /proc/self/mountinfo | wc -l)
+mounts=$(W=${root// /\\040} awk 'index($5, ENVIRON["W"] "/") == 1 { print substr($5, length(ENVIRON["W"]) + 1) }' \
+	/proc/self/mountinfo | grep -x -e /proc -e /sys -e /dev | sort | tr '\n' ' ')
 given=$([ -f "$root/in-fresh-root" ] && [ -f "$root/commit.bundle" ] && echo given)
 ls "${root%/*}" | grep -v -e commit.bundle -e in-fresh-root -e debootstrap.log | tr '\n' ' ' >"$STEPS/$release.roots"
 printf '%s|' "$@" >"$STEPS/$release.args"
@@ -209,8 +210,8 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 		[ "$release" = trixie ] && want_args+=$french
 		[ "$(cat "$STEPS/$release.args")" = "$want_args" ] ||
 			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
-		(($(cat "$STEPS/$release.mounts") >= 3)) ||
-			fail "fresh-root, $name: $release's steps saw $(cat "$STEPS/$release.mounts") mounts in the root"
+		[ "$(cat "$STEPS/$release.mounts")" = "/dev /proc /sys " ] ||
+			fail "fresh-root, $name: $release's steps saw mounted in the root: $(cat "$STEPS/$release.mounts")"
 		[ "$(cat "$STEPS/$release.given")" = given ] ||
 			fail "fresh-root, $name: $release's root had no bundle or in-fresh-root"
 		[ "$(cat "$STEPS/$release.roots")" = "$release " ] ||
