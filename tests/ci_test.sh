@@ -61,17 +61,18 @@ fi
 mkdir -p "$3/proc" "$3/sys" "$3/dev" "$3/etc"
 EOF
 # chroot ROOT env -i ... /bin/bash /in-fresh-root ARGS...: the root's steps. Logs the release, the
-# steps' arguments, which of /proc, /sys and /dev are mounted in the root, which roots exist beside it and
-# whether the commit's files were put into it; then does what RELEASE.action says: "exit N", or
-# "hang", a process marked with the token that only a kill ends.
+# steps' arguments, which of the root itself, /proc, /sys and /dev are mount points, which roots
+# exist beside it and whether the commit's files were put into it; then does what RELEASE.action
+# says: "exit N", or "hang", a process marked with the token that only a kill ends.
 cat >"$fakes/chroot" <<'EOF'
 #!/bin/bash
 root=$1
 release=${root##*/}
 while [ "$1" != /in-fresh-root ]; do shift; done
 shift
-mounts=$(W=${root// /\\040} awk 'index($5, ENVIRON["W"] "/") == 1 { print substr($5, length(ENVIRON["W"]) + 1) }' \
-	/proc/self/mountinfo | grep -x -e /proc -e /sys -e /dev | sort | tr '\n' ' ')
+mounts=$(W=${root// /\\040} awk '$5 == ENVIRON["W"] { print "/" }
+	index($5, ENVIRON["W"] "/") == 1 { print substr($5, length(ENVIRON["W"]) + 1) }' /proc/self/mountinfo |
+	grep -x -e / -e /proc -e /sys -e /dev | sort | tr '\n' ' ')
 given=$([ -f "$root/in-fresh-root" ] && [ -f "$root/commit.bundle" ] && echo given)
 ls "${root%/*}" | grep -v -e commit.bundle -e in-fresh-root -e debootstrap.log | tr '\n' ' ' >"$STEPS/$release.roots"
 printf '%s|' "$@" >"$STEPS/$release.args"
@@ -202,7 +203,7 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 	((want)) || result=passed
 	grep -q "^ci: removed the fresh roots; $result in" <(tail -n 1 <<<"$out") ||
 		fail "fresh-root, $name: last line $(tail -n 1 <<<"$out")"
-	# What each root's steps saw: their arguments, /proc, /sys and /dev mounted in the root, the
+	# What each root's steps saw: their arguments, the root, /proc, /sys and /dev mounted, the
 	# commit's files, and no other root beside theirs.
 	for release in $made; do
 		[ -e "$STEPS/$release.args" ] || continue
@@ -210,7 +211,7 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 		[ "$release" = trixie ] && want_args+=$french
 		[ "$(cat "$STEPS/$release.args")" = "$want_args" ] ||
 			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
-		[ "$(cat "$STEPS/$release.mounts")" = "/dev /proc /sys " ] ||
+		[ "$(cat "$STEPS/$release.mounts")" = "/ /dev /proc /sys " ] ||
 			fail "fresh-root, $name: $release's steps saw mounted in the root: $(cat "$STEPS/$release.mounts")"
 		[ "$(cat "$STEPS/$release.given")" = given ] ||
 			fail "fresh-root, $name: $release's root had no bundle or in-fresh-root"
