@@ -14,7 +14,8 @@ failures=0
 
 base=$scratch/base
 mkdir -p "$base"
-git -C "$top" ls-files -z | grep -z -v -E '\.(c|h|cpp|hpp|cc)$' |
+# (safe.directory: the tree may belong to another user, as a checkout root made does.)
+git -c safe.directory="$top" -C "$top" ls-files -z | grep -z -v -E '\.(c|h|cpp|hpp|cc)$' |
 	(cd "$top" && xargs -0 cp --parents -t "$base") || exit 1
 
 clean='#include <cstdio>
