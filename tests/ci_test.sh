@@ -49,14 +49,20 @@ cat >"$fakes/localedef" <<'EOF'
 #!/bin/sh
 echo "$*" >>"$STEPS/localedef.log"
 EOF
-# debootstrap --variant=minbase RELEASE ROOT MIRROR: an empty root with the folders mounted on,
-# or a failure for the release named in debootstrap.fail.
+# debootstrap --variant=minbase RELEASE ROOT MIRROR: an empty root with the folders mounted on;
+# for the release named in debootstrap.fail, half a root and a failure, and for the one in
+# debootstrap.hang, half a root and a process marked with the token that only a kill ends.
 cat >"$fakes/debootstrap" <<'EOF'
-#!/bin/sh
+#!/bin/bash
 echo "$2" >>"$STEPS/debootstrap.log"
+mkdir -p "$3/debootstrap"
 if grep -qx "$2" "$STEPS/debootstrap.fail" 2>/dev/null; then
 	echo "E: no $2 here"
 	exit 1
+fi
+if grep -qx "$2" "$STEPS/debootstrap.hang" 2>/dev/null; then
+	touch "$STEPS/$2.started"
+	exec -a "$TOKEN" sleep 600
 fi
 mkdir -p "$3/proc" "$3/sys" "$3/dev" "$3/etc"
 EOF
@@ -151,15 +157,16 @@ fi
 
 # --- fresh-root, with the real unshare and mounts
 french='fr_FR.UTF-8|/tmp/répertoire temporaire|'
-# case | Debian 12's action | Debian 13's | debootstrap fails for | signal | status | roots made
-#   | the result lines (Debian 12's, Debian 13's)
+# case | Debian 12's action | Debian 13's | debootstrap fails (or, for a signal, hangs) for
+#   | signal | status | roots made | the result lines (Debian 12's, Debian 13's)
 root_cases="both pass|exit 0|exit 0|||0|bookworm trixie|Debian 12: passed in|Debian 13: passed in
 Debian 12 fails|exit 3|exit 0|||3|bookworm trixie|Debian 12: FAILED (status 3) in|Debian 13: passed in
 Debian 13 fails|exit 0|exit 5|||5|bookworm trixie|Debian 12: passed in|Debian 13: FAILED (status 5) in
 both fail|exit 7|exit 5|||7|bookworm trixie|Debian 12: FAILED (status 7) in|Debian 13: FAILED (status 5) in
 debootstrap fails|exit 0|exit 0|bookworm||1|bookworm trixie|Debian 12: FAILED (status 1) in|Debian 13: passed in
 SIGINT while running|hang|exit 0||INT|130|bookworm||
-SIGTERM while running|hang|exit 0||TERM|143|bookworm||"
+SIGTERM while running|hang|exit 0||TERM|143|bookworm||
+SIGTERM while building a root|exit 0|exit 0|trixie|TERM|143|bookworm trixie|Debian 12: passed in|"
 set -m  # each run in a process group of its own, with SIGINT not ignored as in a background job
 n=0
 while IFS='|' read -r name bookworm trixie broken signal want made line12 line13; do
@@ -168,16 +175,17 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 	mkdir -p "$STEPS" "$roots"
 	echo "$bookworm" >"$STEPS/bookworm.action"
 	echo "$trixie" >"$STEPS/trixie.action"
-	[ -z "$broken" ] || echo "$broken" >"$STEPS/debootstrap.fail"
+	[ -z "$broken" ] || echo "$broken" >"$STEPS/debootstrap.$([ -n "$signal" ] && echo hang || echo fail)"
 	PATH="$fakes:$PATH" STEPS=$STEPS TOKEN=$token FRESH_ROOT_DIR=$roots \
 		"$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1 &
 	pid=$!
 	if [ -n "$signal" ]; then
+		hung=${broken:-bookworm}
 		for _ in $(seq 200); do
-			[ -e "$STEPS/bookworm.started" ] && break
+			[ -e "$STEPS/$hung.started" ] && break
 			sleep 0.1
 		done
-		[ -e "$STEPS/bookworm.started" ] || fail "fresh-root, $name: the root's steps did not start"
+		[ -e "$STEPS/$hung.started" ] || fail "fresh-root, $name: $hung's step did not start"
 		kill -"$signal" "$pid"
 		# At once: well before the stand-in's 600 s.
 		for _ in $(seq 100); do
@@ -197,7 +205,8 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 		fail "fresh-root, $name: roots made for $(echo $(cat "$STEPS/debootstrap.log")), not $made"
 	if [ -n "$line12" ]; then
 		grep -q "^ci: $line12" <<<"$out" || fail "fresh-root, $name: no line 'ci: $line12 ...'"
-		grep -q "^ci: $line13" <<<"$out" || fail "fresh-root, $name: no line 'ci: $line13 ...'"
+		[ -z "$line13" ] || grep -q "^ci: $line13" <<<"$out" ||
+			fail "fresh-root, $name: no line 'ci: $line13 ...'"
 	fi
 	result="FAILED (status $want)"
 	((want)) || result=passed
