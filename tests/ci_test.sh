@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# CI's own logic, without debootstrap, a mirror or minutes of building: .ci/in-fresh-root and
+# .ci/fresh-root run on a small repository whose scripts/demo and scripts/check are stand-ins
+# that log how they were run and end with the status a case asks for.
+# in-fresh-root (any user): apt-get and localedef are stand-ins on PATH; it must run the demo and
+# then the check from a clone in the home, in the locale and TMPDIR asked for, and end with the
+# status of the first that fails. fresh-root (root only: it needs namespaces and mounts): the
+# stand-in debootstrap makes an empty root and the stand-in chroot plays the root's steps, with
+# the real unshare and mounts around it. Each run must end with the status of the first release
+# that failed, after the other release ran, and a signal must stop it at once; on success,
+# failure and signal alike, no root, mount or process of the run may be left.
+# Usage: ci_test.sh
+set -u
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+	printf 'FAIL %s\n' "$*"
+	failures=$((failures + 1))
+}
+
+# The repository the runs test: CI's two scripts as they are here, stand-ins for the rest.
+repo=$scratch/repo
+mkdir -p "$repo/.ci" "$repo/scripts"
+cp "$top/.ci/fresh-root" "$top/.ci/in-fresh-root" "$repo/.ci/"
+for name in demo check; do
+	cat >"$repo/scripts/$name" <<'EOF'
+#!/bin/sh
+echo "${0##*/} $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
+exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
+EOF
+	chmod +x "$repo/scripts/$name"
+done
+git -C "$repo" init -q &&
+	git -C "$repo" add . &&
+	git -C "$repo" -c user.name=ci -c user.email=ci@localhost commit -q -m fixture || exit 1
+commit=$(git -C "$repo" rev-parse HEAD)
+git -C "$repo" bundle create -q "$scratch/commit.bundle" HEAD 2>/dev/null || exit 1
+
+fakes=$scratch/fakes
+mkdir -p "$fakes"
+cat >"$fakes/apt-get" <<'EOF'
+#!/bin/sh
+echo "$*" >>"$STEPS/apt.log"
+exit "$(cat "$STEPS/apt.status" 2>/dev/null || echo 0)"
+EOF
+cat >"$fakes/localedef" <<'EOF'
+#!/bin/sh
+echo "$*" >>"$STEPS/localedef.log"
+EOF
+# debootstrap --variant=minbase RELEASE ROOT MIRROR: an empty root with the folders mounted on;
+# for the release named in debootstrap.fail, half a root and a failure, and for the one in
+# debootstrap.hang, half a root and a process marked with the token that only a kill ends.
+cat >"$fakes/debootstrap" <<'EOF'
+#!/bin/bash
+echo "$2" >>"$STEPS/debootstrap.log"
+mkdir -p "$3/debootstrap"
+if grep -qx "$2" "$STEPS/debootstrap.fail" 2>/dev/null; then
+	echo "E: no $2 here"
+	exit 1
+fi
+if grep -qx "$2" "$STEPS/debootstrap.hang" 2>/dev/null; then
+	touch "$STEPS/$2.started"
+	exec -a "$TOKEN" sleep 600
+fi
+mkdir -p "$3/proc" "$3/sys" "$3/dev" "$3/etc"
+EOF
+# chroot ROOT env -i ... /bin/bash /in-fresh-root ARGS...: the root's steps. Logs the release, the
+# steps' arguments, which of the root itself, /proc, /sys and /dev are mount points, which roots
+# exist beside it and whether the commit's files were put into it; then does what RELEASE.action
+# says: "exit N", or "hang", a process marked with the token that only a kill ends.
+cat >"$fakes/chroot" <<'EOF'
+#!/bin/bash
+root=$1
+release=${root##*/}
+while [ "$1" != /in-fresh-root ]; do shift; done
+shift
+mounts=$(W=${root// /\\040} awk '$5 == ENVIRON["W"] { print "/" }
+	index($5, ENVIRON["W"] "/") == 1 { print substr($5, length(ENVIRON["W"]) + 1) }' /proc/self/mountinfo |
+	grep -x -e / -e /proc -e /sys -e /dev | sort | tr '\n' ' ')
+given=$([ -f "$root/in-fresh-root" ] && [ -f "$root/commit.bundle" ] && echo given)
+ls "${root%/*}" | grep -v -e commit.bundle -e in-fresh-root -e debootstrap.log | tr '\n' ' ' >"$STEPS/$release.roots"
+printf '%s|' "$@" >"$STEPS/$release.args"
+echo "$mounts" >"$STEPS/$release.mounts"
+echo "$given" >"$STEPS/$release.given"
+read -r action status <"$STEPS/$release.action"
+[ "$action" = hang ] || exit "$status"
+touch "$STEPS/$release.started"
+exec -a "$TOKEN" sleep 600
+EOF
+chmod +x "$fakes"/*
+
+# The processes still running whose command line begins with the token.
+token=ci-test-standin-$$-$RANDOM
+alive() {
+	local f
+	for f in /proc/[0-9]*/cmdline; do
+		tr '\0' ' ' 2>/dev/null <"$f" | grep -q "^$token" && echo "${f//[^0-9]/}"
+	done
+}
+# The mount points under DIR, as mountinfo has them (a blank written as \040).
+mounts_under() {
+	W=${1// /\\040}/ awk 'index($5, ENVIRON["W"]) == 1 { print $5 }' /proc/self/mountinfo
+}
+
+# --- in-fresh-root, with the steps' arguments that fresh-root gives it
+# case | demo status | check status | apt-get status | locale | status | steps run | last line
+in_cases="both pass|0|0|0||0|demo check|ci: scripts/check took
+in French|0|0|0|fr_FR.UTF-8|0|demo check|ci: scripts/check took
+the demo fails|4|0|0||4|demo|ci: scripts/demo FAILED (status 4) after
+the check fails|0|6|0||6|demo check|ci: scripts/check FAILED (status 6) after
+apt-get fails|0|0|100||1||ci: FAILED: apt-get install git"
+n=0
+while IFS='|' read -r name demo check apt locale want steps last; do
+	n=$((n + 1))
+	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
+	mkdir -p "$home" "$STEPS"
+	echo "$demo" >"$STEPS/demo.status"
+	echo "$check" >"$STEPS/check.status"
+	echo "$apt" >"$STEPS/apt.status"
+	args=("$commit" "$scratch/commit.bundle")
+	[ -z "$locale" ] || args+=("$locale" "$tmp")
+	status=0
+	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
+		bash "$top/.ci/in-fresh-root" "${args[@]}" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
+	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
+		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
+	clone="$home/ci é/morvane quelt"
+	if [ -n "$locale" ]; then
+		want_env="LANG=$locale TMPDIR=$tmp CI=true" packages="git locales"
+		[ -d "$tmp" ] || fail "in-fresh-root, $name: no TMPDIR $tmp made"
+		[ "$(cat "$STEPS/localedef.log" 2>/dev/null)" = \
+			"-i fr_FR -c -f UTF-8 -A /usr/share/locale/locale.alias fr_FR.UTF-8" ] ||
+			fail "in-fresh-root, $name: localedef ran as: $(cat "$STEPS/localedef.log" 2>/dev/null)"
+	else
+		want_env="LANG= TMPDIR= CI=true" packages=git
+		[ ! -e "$STEPS/localedef.log" ] || fail "in-fresh-root, $name: localedef ran without a locale"
+	fi
+	want_apt='update -q'
+	((apt)) || want_apt+=$'\n'"install -y -q --no-install-recommends $packages"
+	[ "$(cat "$STEPS/apt.log")" = "$want_apt" ] ||
+		fail "in-fresh-root, $name: apt-get ran as: $(cat "$STEPS/apt.log")"
+	want_log=
+	for step in $steps; do want_log+="$step $clone $want_env"$'\n'; done
+	got_log=$(cat "$STEPS/steps.log" 2>/dev/null)
+	[ "$got_log" = "${want_log%$'\n'}" ] ||
+		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
+done <<<"$in_cases"
+
+if [ "$(id -u)" -ne 0 ]; then
+	((failures)) && exit 1
+	echo "in-fresh-root as expected; fresh-root skipped: it needs root (namespaces, mounts)"
+	exit 77
+fi
+
+# --- fresh-root, with the real unshare and mounts
+french='fr_FR.UTF-8|/tmp/répertoire temporaire|'
+# case | Debian 12's action | Debian 13's | debootstrap fails (or, for a signal, hangs) for
+#   | signal | status | roots made | the result lines (Debian 12's, Debian 13's)
+root_cases="both pass|exit 0|exit 0|||0|bookworm trixie|Debian 12: passed in|Debian 13: passed in
+Debian 12 fails|exit 3|exit 0|||3|bookworm trixie|Debian 12: FAILED (status 3) in|Debian 13: passed in
+Debian 13 fails|exit 0|exit 5|||5|bookworm trixie|Debian 12: passed in|Debian 13: FAILED (status 5) in
+both fail|exit 7|exit 5|||7|bookworm trixie|Debian 12: FAILED (status 7) in|Debian 13: FAILED (status 5) in
+debootstrap fails|exit 0|exit 0|bookworm||1|bookworm trixie|Debian 12: FAILED (status 1) in|Debian 13: passed in
+SIGINT while running|hang|exit 0||INT|130|bookworm||
+SIGTERM while running|hang|exit 0||TERM|143|bookworm||
+SIGTERM while building a root|exit 0|exit 0|trixie|TERM|143|bookworm trixie|Debian 12: passed in|"
+set -m  # each run in a process group of its own, with SIGINT not ignored as in a background job
+n=0
+while IFS='|' read -r name bookworm trixie broken signal want made line12 line13; do
+	n=$((n + 1))
+	STEPS=$scratch/root$n/steps roots="$scratch/root$n/roots dir é"
+	mkdir -p "$STEPS" "$roots"
+	echo "$bookworm" >"$STEPS/bookworm.action"
+	echo "$trixie" >"$STEPS/trixie.action"
+	[ -z "$broken" ] || echo "$broken" >"$STEPS/debootstrap.$([ -n "$signal" ] && echo hang || echo fail)"
+	PATH="$fakes:$PATH" STEPS=$STEPS TOKEN=$token FRESH_ROOT_DIR=$roots \
+		"$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1 &
+	pid=$!
+	if [ -n "$signal" ]; then
+		hung=${broken:-bookworm}
+		for _ in $(seq 200); do
+			[ -e "$STEPS/$hung.started" ] && break
+			sleep 0.1
+		done
+		[ -e "$STEPS/$hung.started" ] || fail "fresh-root, $name: $hung's step did not start"
+		kill -"$signal" "$pid"
+		# At once: well before the stand-in's 600 s.
+		for _ in $(seq 100); do
+			kill -0 "$pid" 2>/dev/null || break
+			sleep 0.1
+		done
+		if kill -0 "$pid" 2>/dev/null; then
+			fail "fresh-root, $name: still running 10 s after SIG$signal"
+			kill -KILL -- -"$pid" 2>/dev/null
+		fi
+	fi
+	status=0
+	wait "$pid" || status=$?
+	out=$(cat "$STEPS/out")
+	[ "$status" = "$want" ] || fail "fresh-root, $name: status $status, not $want:"$'\n'"$out"
+	[ "$(echo $(cat "$STEPS/debootstrap.log"))" = "$made" ] ||
+		fail "fresh-root, $name: roots made for $(echo $(cat "$STEPS/debootstrap.log")), not $made"
+	if [ -n "$line12" ]; then
+		grep -q "^ci: $line12" <<<"$out" || fail "fresh-root, $name: no line 'ci: $line12 ...'"
+		[ -z "$line13" ] || grep -q "^ci: $line13" <<<"$out" ||
+			fail "fresh-root, $name: no line 'ci: $line13 ...'"
+	fi
+	result="FAILED (status $want)"
+	((want)) || result=passed
+	grep -q "^ci: removed the fresh roots; $result in" <(tail -n 1 <<<"$out") ||
+		fail "fresh-root, $name: last line $(tail -n 1 <<<"$out")"
+	# What each root's steps saw: their arguments, the root, /proc, /sys and /dev mounted, the
+	# commit's files, and no other root beside theirs.
+	for release in $made; do
+		[ -e "$STEPS/$release.args" ] || continue
+		want_args="$commit|/commit.bundle|"
+		[ "$release" = trixie ] && want_args+=$french
+		[ "$(cat "$STEPS/$release.args")" = "$want_args" ] ||
+			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
+		[ "$(cat "$STEPS/$release.mounts")" = "/ /dev /proc /sys " ] ||
+			fail "fresh-root, $name: $release's steps saw mounted in the root: $(cat "$STEPS/$release.mounts")"
+		[ "$(cat "$STEPS/$release.given")" = given ] ||
+			fail "fresh-root, $name: $release's root had no bundle or in-fresh-root"
+		[ "$(cat "$STEPS/$release.roots")" = "$release " ] ||
+			fail "fresh-root, $name: beside $release's root: $(cat "$STEPS/$release.roots")"
+	done
+	[ -z "$(ls -A "$roots")" ] || fail "fresh-root, $name: left behind: $(ls -A "$roots")"
+	[ -z "$(mounts_under "$roots")" ] || fail "fresh-root, $name: still mounted: $(mounts_under "$roots")"
+	left=$(alive)
+	if [ -n "$left" ]; then
+		fail "fresh-root, $name: the root's steps still run: $left"
+		kill -KILL $left 2>/dev/null
+	fi
+done <<<"$root_cases"
+
+((failures)) && exit 1
+echo "CI's steps as expected"

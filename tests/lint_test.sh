@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# scripts/lint fails on each kind of finding: a file that clang-format would change, one with a
+# clang-tidy finding, one with a cppcheck finding (C++ and C), and passes on clean ones. Each
+# case runs the lint on a copy of the tracked tree with, in place of its C and C++ sources, a
+# clean C++ and a clean C file (so: this tree's lint and its configuration, over both languages)
+# and the one file of the case, with an empty compile database, so that each run takes a second.
+# The faulty files differ from a clean one by their fault alone.
+# Usage: lint_test.sh
+set -u
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+base=$scratch/base
+mkdir -p "$base"
+# (safe.directory: the tree may belong to another user, as a checkout root made does.)
+git -c safe.directory="$top" -C "$top" ls-files -z | grep -z -v -E '\.(c|h|cpp|hpp|cc)$' |
+	(cd "$top" && xargs -0 cp --parents -t "$base") || exit 1
+
+clean='#include <cstdio>
+
+int main() {
+  std::puts("clean");
+  return 0;
+}'
+clean_c='#include <stdio.h>
+
+int main(void) {
+  puts("clean");
+  return 0;
+}'
+misformatted='#include <cstdio>
+
+int main() { std::puts("clean"); return 0; }'
+tidy='#include <cstring>
+
+int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], argv[2])) return 1;
+  return 0;
+}'
+leak_cpp='#include <cstdlib>
+
+int main() {
+  char* p = static_cast<char*>(malloc(16));
+  if (p == nullptr) return 1;
+  p[0] = 0;
+  return 0;
+}'
+leak_c='#include <stdlib.h>
+
+int main(void) {
+  char* p = malloc(16);
+  if (p == NULL) return 1;
+  p[0] = 0;
+  return 0;
+}'
+
+# case | file | its text | status | a line the lint must print (an extended regular expression)
+cases="clean|src/clean2.cpp|clean|0|^lint: clean \(3 files\)$
+misformatted|src/format.cpp|misformatted|1|^src/format.cpp:3:[0-9]+: error: code should be clang-formatted
+clang-tidy finding|src/tidy.cpp|tidy|1|/src/tidy.cpp:4:19: error: .*\[bugprone-suspicious-string-compare
+cppcheck finding, C++|src/leak.cpp|leak_cpp|1|^src/leak.cpp:7:3: error: Memory leak: p \[memleak\]
+cppcheck finding, C|src/leak.c|leak_c|1|^src/leak.c:7:3: error: Memory leak: p \[memleak\]"
+mkdir -p "$base/src"
+printf '%s\n' "$clean" >"$base/src/clean.cpp"
+printf '%s\n' "$clean_c" >"$base/src/clean.c"
+n=0
+while IFS='|' read -r name file text want line; do
+	n=$((n + 1))
+	tree=$scratch/tree$n
+	cp -a "$base" "$tree"
+	mkdir -p "$tree/${file%/*}" "$tree/build"
+	printf '%s\n' "${!text}" >"$tree/$file"
+	echo '[]' >"$tree/build/compile_commands.json"
+	git -C "$tree" init -q && git -C "$tree" add . || exit 1
+	status=0
+	LC_ALL=C bash "$tree/scripts/lint" "$tree/build" >"$scratch/out" 2>&1 </dev/null || status=$?
+	if [ "$status" != "$want" ]; then
+		printf 'FAIL %s: lint exited with %s, not %s:\n%s\n' "$name" "$status" "$want" "$(cat "$scratch/out")"
+		failures=$((failures + 1))
+	elif ! grep -q -E "$line" "$scratch/out"; then
+		printf 'FAIL %s: no line matching %s in:\n%s\n' "$name" "$line" "$(cat "$scratch/out")"
+		failures=$((failures + 1))
+	fi
+done <<<"$cases"
+
+((failures)) && exit 1
+echo "lint fails on every kind of finding and passes a clean file"
