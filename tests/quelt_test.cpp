@@ -467,6 +467,18 @@ std::map<int, std::string> descriptors(pid_t pid) {
   return fds;
 }
 
+// Whether the process runs quelt by now: before its exec the child is a copy of this test, and
+// a listing of its descriptors taken across the exec would mix the two.
+bool runsQuelt(pid_t pid) {
+  char exe[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+  char* real = realpath(queltPath.c_str(), nullptr);
+  const bool same = n > 0 && real && std::string(exe, static_cast<size_t>(n)) == real;
+  free(real);
+  return same;
+}
+
 // The descriptors that hold sockets other than those in `others`.
 std::vector<int> sockets(const std::map<int, std::string>& fds,
                          const std::map<int, std::string>& others = {}) {
@@ -511,11 +523,12 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
       free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
       support::Process process(cmd);
       // Until exec the child holds this process's sockets; quelt's own is a new one, and once
-      // it is there quelt waits with 0, 1 and 2 in place.
+      // it is there (after the exec) quelt waits with 0, 1 and 2 in place.
       const std::map<int, std::string> ours = descriptors(getpid());
       std::map<int, std::string> fds;
       const bool connected = support::waitFor(
           [&] {
+            if (!runsQuelt(process.pid())) return false;
             fds = descriptors(process.pid());
             return !sockets(fds, ours).empty() && fds.count(0) && fds.count(1) && fds.count(2);
           },
