@@ -61,7 +61,8 @@ WINDOW_MANAGERS
 # holds its centre, also when its corner is on the other one, under openbox and on a bare server.
 # Under openbox a panel along the bottom of the left one only takes its 40 lines from that one; on
 # the bare server a monitor of the whole screen is listed before the left one, which is the
-# smallest that holds the window.
+# smallest that holds the window. There a client has also named a monitor of its own (1x1 in the
+# far corner) as though the name were a smaller monitor over the left one, which is not read as one.
 for wm in openbox none; do
 	opts=(--wm "$wm" --monitors)
 	[ "$wm" = none ] || opts+=(--dock panel panel 800 40 0)
@@ -69,7 +70,9 @@ for wm in openbox none; do
 	if [ "$wm" = none ]; then
 		DISPLAY=$desktop_display xrandr --delmonitor left &&
 			DISPLAY=$desktop_display xrandr --setmonitor all 1600/423x600/159+0+0 none &&
-			DISPLAY=$desktop_display xrandr --setmonitor left 800/211x600/158+0+0 none ||
+			DISPLAY=$desktop_display xrandr --setmonitor left 800/211x600/158+0+0 none &&
+			DISPLAY=$desktop_display xrandr --setmonitor 'forged 800/1x400/1+0+0' \
+				1/1x1/1+1599+599 none ||
 			fail "xrandr could not list a monitor of the whole screen first"
 	fi
 	bottom=600
