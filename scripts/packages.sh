@@ -20,6 +20,10 @@ packages=(
   ratpoison locales  # a window manager without a client list; an ISO 8859-1 locale to build
 )
 
+# Of those, the ones the tests use where the release has them: Debian testing has dropped sawfish,
+# and the cases under it say that they were skipped.
+optional_packages=(sawfish)
+
 # apt-get's own lines, quiet enough for a log (no progress bar redrawn in place).
 apt_options=(-y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0)
 
@@ -33,11 +37,37 @@ installed() {
   [ -n "$want" ] && [ "$flag" = ok ] && [ "$state" = installed ]
 }
 
+# available PACKAGE: apt's package lists offer a version of it to install.
+available() {
+  local candidate
+  candidate=$(LC_ALL=C apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
+# Drops from the array missing the optional packages that apt's lists do not offer, each with a
+# line; nothing when there are no lists to tell (a machine that never ran apt-get update).
+drop_unavailable() {
+  local kept=() p o
+  available "${build_packages[0]}" || return 0
+  for p in "${missing[@]}"; do
+    for o in "${optional_packages[@]}"; do
+      if [ "$p" = "$o" ] && ! available "$p"; then
+        echo "  $p is not in this release's packages: the tests that need it are skipped"
+        continue 2
+      fi
+    done
+    kept+=("$p")
+  done
+  missing=("${kept[@]}")
+}
+
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
     installed "$p" || missing+=("$p")
   done
+  ((${#missing[@]})) || return 0
+  [ "$(id -u)" -eq 0 ] || drop_unavailable
   ((${#missing[@]})) || return 0
   local command="apt-get install -y --no-install-recommends ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then
@@ -68,6 +98,11 @@ ensure_packages() {
   if grep -q '^W: Failed to fetch' "$log"; then
     echo "  apt-get update could not read every source; its warnings:"
     grep '^W: ' "$log" | tail -n 3 | sed 's/^/    /'
+  fi
+  drop_unavailable
+  if ((${#missing[@]} == 0)); then
+    rm -f "$log"
+    return 0
   fi
   apt-get install "${apt_options[@]}" "${missing[@]}" </dev/null 2>&1 | tee -a "$log" |
     apt_phases

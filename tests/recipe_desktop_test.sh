@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/centre.sh"
 # A panel of 40 lines along the bottom of the screen, which reserves them with
 # _NET_WM_STRUT_PARTIAL or the older _NET_WM_STRUT: a window is centred above it, and one that
 # fits there (1000 lines and its title bar of 1080) never goes under it.
-for wm in openbox fvwm3 sawfish; do
+for wm in $(present openbox fvwm3 sawfish); do
 	desktop_start "$desktop" "$scratch/dock-$wm" --wm "$wm" --dock panel \
 		panel 1920 40 0 term 484 316 0 tall 400 1000 0 || exit 1
 	read -r panel _ <<<"$(desktop_window panel)"
@@ -55,7 +55,7 @@ states_of() {
 	done
 	fail "$wm did not make $1 $2: $states"
 }
-for wm in openbox fvwm3 sawfish; do
+for wm in $(present openbox fvwm3 sawfish); do
 	desktop_start "$desktop" "$scratch/states-$wm" --wm "$wm" max 400 300 0 full 400 300 0 \
 		shaded 400 300 0 vert 400 300 0 big 1500 1200 0 huge 2000 1200 0 || exit 1
 	while read -r title add state message; do

@@ -47,15 +47,7 @@ while read -r wm; do
 		centred "$wm, term as $wid" "$wid" "$frame" 0 0 "$desktop_width" "$desktop_height"
 	fi
 	desktop_stop
-done <<'WINDOW_MANAGERS'
-openbox
-i3
-herbstluftwm
-twm
-fvwm3
-sawfish
-none
-WINDOW_MANAGERS
+done < <(present openbox i3 herbstluftwm twm fvwm3 sawfish none)
 
 # A screen of 1600x600 split into two monitors of 800x600: a window is centred on the monitor that
 # holds its centre, also when its corner is on the other one, under openbox and on a bare server.

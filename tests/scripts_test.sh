@@ -84,6 +84,12 @@ for p in "${packages[@]}"; do echo "Get:1 http://mirror/debian $p"; done
 for p in "${packages[@]}"; do echo "Unpacking $p"; done
 for p in "${packages[@]}"; do echo "Setting up $p"; done
 EOF
+# apt-cache policy PACKAGE: a candidate for every package but those in $FAKE_STATE/unavailable.
+fake apt-cache <<'EOF'
+candidate=1.0
+grep -qx "$2" "$FAKE_STATE/unavailable" 2>/dev/null && candidate='(none)'
+printf '%s:\n  Installed: (none)\n  Candidate: %s\n' "$2" "$candidate"
+EOF
 # cmake -S SRC -B DIR: makes DIR. cmake --build DIR: puts the soak, morvane and rootshot into
 # it; fails for FAKE_FAIL=build.
 fake cmake <<'EOF'
@@ -146,9 +152,19 @@ a core dump cannot be written here
 [  SKIPPED ] morvane.CoreDumps (0 ms)
 <end of output>
 ----------------------------------------------------------
+
+3/3 Testing: recipe
+3/3 Test: recipe
+Output:
+----------------------------------------------------------
+SKIP: the cases under sawfish: sawfish is not installed
+<end of output>
+----------------------------------------------------------
+Test Passed.
+----------------------------------------------------------
 LOG
 	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
-		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: quelt.Ids ....   Passed" \
+		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: recipe ....   Passed" \
 		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
 		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)'
 	;;
@@ -369,11 +385,13 @@ before=$failures
 newcase check-skips
 case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
 run scripts/check
-expect 0 "scripts/check: 4 test cases skipped:
+expect 0 "scripts/check: 6 test cases skipped:
   morvane.CoreDumps (tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
+  recipe (tests): the cases under sawfish: sawfish is not installed
   morvane.CoreDumps (sanitizer tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
+  recipe (sanitizer tests): the cases under sawfish: sawfish is not installed
 scripts/check: passed in * s: $all, soak"
 
 # The demo: name | how it is started | environment | signal | status | last lines (\n between).
@@ -480,6 +498,36 @@ expect 0 "Installing 2 packages with what they need: unknown-ok-not-installed no
 [ "$(grep ^apt-get "$state/calls")" = "apt-get update -q
 apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 unknown-ok-not-installed none" ] ||
 	fail "$label: ran $(cat "$state/calls")"
+
+# A package the tests use only where the release has it (sawfish, which Debian testing lacks) is
+# left out of what is installed or printed when apt's lists offer none, and said so; where they
+# offer it, it is installed like any other.
+newcase packages-optional
+statuses 'unknown ok not-installed'
+echo none >"$state/status/sawfish"
+printf 'sawfish\nunknown-ok-not-installed\n' >"$state/order"
+echo sawfish >"$state/unavailable"
+packages "an optional package this release lacks, root" 0
+expect 0 "Installing 2 packages with what they need: sawfish unknown-ok-not-installed
+  reading the package lists (apt-get update)
+  sawfish is not in this release's packages: the tests that need it are skipped
+  0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.
+  Need to get 1 MB of archives.
+  downloading: 1 of 1
+  unpacking: 1 of 1
+  setting up: 1 of 1"
+grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 unknown-ok-not-installed' \
+	"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
+packages "an optional package this release lacks, an ordinary user" 1000
+expect 1 "  sawfish is not in this release's packages: the tests that need it are skipped
+Missing packages (1). Install them, with what they need, as root (for example after su -):
+  apt-get update && apt-get install -y --no-install-recommends unknown-ok-not-installed
+then run scripts/check again."
+: >"$state/unavailable"
+: >"$state/calls"
+packages "an optional package this release has" 0
+grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 sawfish unknown-ok-not-installed' \
+	"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
 
 sources="(apt's sources: /etc/apt/sources.list, /etc/apt/sources.list.d/)"
 # apt_case NAME STEP STATUS LINES...: apt-get STEP prints LINES and ends with STATUS.

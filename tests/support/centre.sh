@@ -25,6 +25,19 @@ fail() {
 }
 shells=(sh dash bash zsh)
 
+# present WM...: the window managers given that are installed, one a line; for each that is not
+# (Debian testing has no sawfish), a line that says its cases are skipped.
+present() {
+	local wm
+	for wm in "$@"; do
+		if [ "$wm" = none ] || command -v "$wm" >/dev/null; then
+			echo "$wm"
+		else
+			echo "SKIP: the cases under $wm: $wm is not installed (not every Debian release has it)" >&2
+		fi
+	done
+}
+
 # centre SHELL ARG...: runs the example in SHELL with ARG... on the display $run_display (default
 # the desktop's) with PATH $run_path (default the quelt build's folder before this PATH), its output in
 # $scratch/out and $scratch/err; its status, 124 past 20 s.
