@@ -24,7 +24,8 @@ packages=(
 # and the cases under it say that they were skipped.
 optional_packages=(sawfish)
 
-# apt-get's own lines, quiet enough for a log (no progress bar redrawn in place).
+# apt-get's own lines, quiet enough for a log, and read here: they run in the C locale, since
+# apt speaks the user's language, in which none of the lines looked for would be found. (no progress bar redrawn in place).
 apt_options=(-y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0)
 
 # installed PACKAGE: dpkg has it unpacked and configured. Its status is "want flag state": what
@@ -87,7 +88,7 @@ ensure_packages() {
   log=$(mktemp) || return 1
   echo "Installing ${#missing[@]} packages with what they need: ${missing[*]}"
   echo "  reading the package lists (apt-get update)"
-  apt-get update -q </dev/null >"$log" 2>&1 || status=$?
+  LC_ALL=C apt-get update -q </dev/null >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     apt_failed update "$status" "$log"
     rm -f "$log"
@@ -104,7 +105,7 @@ ensure_packages() {
     rm -f "$log"
     return 0
   fi
-  apt-get install "${apt_options[@]}" "${missing[@]}" </dev/null 2>&1 | tee -a "$log" |
+  LC_ALL=C apt-get install "${apt_options[@]}" "${missing[@]}" </dev/null 2>&1 | tee -a "$log" |
     apt_phases
   status=${PIPESTATUS[0]}
   [ "$status" -eq 0 ] || apt_failed install "$status" "$log"

@@ -23,6 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 failures=0
+case_extra=()
 fail() {
 	printf 'FAIL %s\n' "$*"
 	failures=$((failures + 1))
@@ -78,6 +79,14 @@ fi
 shift
 packages=()
 for a in "$@"; do [[ $a == -* || $a == APT::* || $a == Dpkg::* ]] || packages+=("$a"); done
+if [ "${LC_ALL:-${LANG:-}}" = fr_FR.UTF-8 ]; then  # apt speaks the user's language
+	echo "0 mis à jour, ${#packages[@]} nouvellement installés, 0 à enlever et 0 non mis à jour."
+	echo "Il est nécessaire de prendre 1 Mo dans les archives."
+	for p in "${packages[@]}"; do echo "Réception de :1 http://mirror/debian $p"; done
+	for p in "${packages[@]}"; do echo "Dépaquetage de $p"; done
+	for p in "${packages[@]}"; do echo "Paramétrage de $p"; done
+	exit 0
+fi
 echo "0 upgraded, ${#packages[@]} newly installed, 0 to remove and 0 not upgraded."
 echo "Need to get 1 MB of archives."
 for p in "${packages[@]}"; do echo "Get:1 http://mirror/debian $p"; done
@@ -436,7 +445,7 @@ EOF
 packages() {
 	label="packages: $1"
 	before=$failures
-	case_env=(FAKE_UID="$2")
+	case_env=(FAKE_UID="$2" "${case_extra[@]}")
 	extra_path=
 	[ "${3:-}" = sudo ] && extra_path=$scratch/sudo:
 	# shellcheck disable=SC2016
@@ -482,10 +491,14 @@ expect 0 ""
 [ -s "$case_dir/out" ] && fail "$label: printed $(cat "$case_dir/out")"
 
 # As root: the installation and its phases, and what apt's failures are said to mean.
-newcase packages-root
-statuses 'install ok installed' 'unknown ok not-installed' none
-packages "root installs what is missing" 0
-expect 0 "Installing 2 packages with what they need: unknown-ok-not-installed none
+# In English and in another language (apt's lines, read here, stay in English).
+for lang in C.UTF-8 fr_FR.UTF-8; do
+	newcase "packages-root-$lang"
+	statuses 'install ok installed' 'unknown ok not-installed' none
+	case_extra=(LANG="$lang")
+	packages "root installs what is missing, LANG=$lang" 0
+	case_extra=()
+	expect 0 "Installing 2 packages with what they need: unknown-ok-not-installed none
   reading the package lists (apt-get update)
   0 upgraded, 2 newly installed, 0 to remove and 0 not upgraded.
   Need to get 1 MB of archives.
@@ -495,9 +508,10 @@ expect 0 "Installing 2 packages with what they need: unknown-ok-not-installed no
   unpacking: 2 of 2
   setting up: 1 of 2
   setting up: 2 of 2"
-[ "$(grep ^apt-get "$state/calls")" = "apt-get update -q
+	[ "$(grep ^apt-get "$state/calls")" = "apt-get update -q
 apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 unknown-ok-not-installed none" ] ||
-	fail "$label: ran $(cat "$state/calls")"
+		fail "$label: ran $(cat "$state/calls")"
+done
 
 # A package the tests use only where the release has it (sawfish, which Debian testing lacks) is
 # left out of what is installed or printed when apt's lists offer none, and said so; where they
