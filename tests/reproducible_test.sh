@@ -54,11 +54,13 @@ deb=morvane-quelt_${version}_$(dpkg --print-architecture).deb
 first_deb=$first/build/$deb second_deb=$scratch/elsewhere/build/$deb
 if cmp "$first_deb" "$second_deb"; then
 	echo "$deb: the same from $first and $second ($(stat -c %s "$first_deb") bytes)"
-	# and the programs it ships carry the hardening (what stripping leaves of it)
+	# and the programs it ships carry the hardening (what stripping leaves of it: what it takes
+	# away is checked by the hardening test in the build, so its SKIP lines are no skipped case)
 	dpkg-deb -x "$first_deb" "$scratch/installed"
 	bash "$(dirname "${BASH_SOURCE[0]}")/hardening_test.sh" fortify \
-		"$scratch/installed/usr/bin/morvane" "$scratch/installed/usr/bin/quelt"
-	status=$?
+		"$scratch/installed/usr/bin/morvane" "$scratch/installed/usr/bin/quelt" |
+		sed 's/^SKIP: /stripped, so not checked in the package: /'
+	status=${PIPESTATUS[0]}
 	[ "$status" = 0 ] || [ "$status" = 77 ] || { echo "FAIL: the packaged programs are not hardened"; exit 1; }
 	exit 0
 fi
