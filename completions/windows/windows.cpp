@@ -122,8 +122,8 @@ struct branch {
 std::vector<xcb_window_t> find_clients(xcb_connection_t* conn, xcb_window_t root, bool managed) {
   std::vector<branch> branches;
   struct at {
-    xcb_window_t window;
-    size_t branch;
+    xcb_window_t window = 0;
+    size_t branch = 0;  // the child of the root it lies in
   };
   std::vector<at> level;
   {
