@@ -331,7 +331,7 @@ setup() {
 	case $1 in
 	"apt-get fails")  # cmake is missing and its download fails
 		echo 'unknown ok not-installed' >"$state/status/cmake"
-		printf 'E: Failed to fetch http://deb.debian.org/debian/pool/main/c/cmake.deb\n' >"$state/apt-install"
+		printf 'E: Failed to fetch http://mirror.example/debian/pool/main/c/cmake.deb\n' >"$state/apt-install"
 		echo 100 >"$state/apt-install.status"
 		;;
 	"the clone cannot be written")
@@ -552,18 +552,18 @@ apt_case() {
 	echo "$3" >"$state/apt-$2.status"
 	packages "$1" 0
 }
-apt_case "no network: apt-get update fails" update 100 "Ign:1 http://deb.debian.org/debian trixie InRelease" \
-	"Err:1 http://deb.debian.org/debian trixie InRelease" "  Temporary failure resolving 'deb.debian.org'" \
-	"Reading package lists..." "E: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'"
+apt_case "no network: apt-get update fails" update 100 "Ign:1 http://mirror.example/debian trixie InRelease" \
+	"Err:1 http://mirror.example/debian trixie InRelease" "  Temporary failure resolving 'mirror.example'" \
+	"Reading package lists..." "E: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'"
 expect 1 "scripts/check: apt-get update failed (status 100): no network, or the mirror is unreachable $sources; apt's last lines:
-    Err:1 http://deb.debian.org/debian trixie InRelease
-      Temporary failure resolving 'deb.debian.org'
+    Err:1 http://mirror.example/debian trixie InRelease
+      Temporary failure resolving 'mirror.example'
     Reading package lists...
-    E: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'"
+    E: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'"
 grep -q '^apt-get install' "$state/calls" && fail "$label: apt-get install ran after the failed update"
 
 mapfile -t fetches < <(for i in $(seq 300); do
-	echo "E: Failed to fetch http://deb.debian.org/debian/pool/main/p$i.deb  Temporary failure resolving 'deb.debian.org'"
+	echo "E: Failed to fetch http://mirror.example/debian/pool/main/p$i.deb  Temporary failure resolving 'mirror.example'"
 done)
 apt_case "no network: 300 downloads fail" install 100 "0 upgraded, 300 newly installed, 0 to remove and 0 not upgraded." \
 	"${fetches[@]}" "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?"
@@ -592,10 +592,10 @@ expect 1 "scripts/check: apt-get install failed (status 1); apt's last lines:
 
 # apt-get update ends well when a source cannot be read: said, and the installation goes on.
 apt_case "a source cannot be read" update 0 \
-	"W: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'" \
+	"W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'" \
 	"W: Some index files failed to download. They have been ignored, or old ones used instead."
 expect 0 "  apt-get update could not read every source; its warnings:
-    W: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'
+    W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'
     W: Some index files failed to download. They have been ignored, or old ones used instead.
   0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.
   Need to get 1 MB of archives.
