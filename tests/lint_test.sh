@@ -85,5 +85,26 @@ while IFS='|' read -r name file text want line; do
 	fi
 done <<<"$cases"
 
+# A cppcheck that offers --check-level is given it, however long its help is: read through a
+# pipe that the reader leaves at the first match, a long help ends with SIGPIPE, which under
+# pipefail once hid the option and let the notes of a cppcheck on two cores fail the lint.
+mkdir -p "$scratch/fake"
+cat >"$scratch/fake/cppcheck" <<'EOF'
+#!/usr/bin/env bash
+if [ "$1" = --help ]; then
+	echo "    --check-level=<level>  How thorough the analysis is."
+	exec yes "    (the rest of a long help)" # ends only with SIGPIPE, as a program with more to say does
+fi
+echo "$*" >>"${0%/*}/calls"
+EOF
+chmod 755 "$scratch/fake/cppcheck"
+tree=$scratch/tree1
+PATH=$scratch/fake:$PATH LC_ALL=C bash "$tree/scripts/lint" "$tree/build" >"$scratch/out" 2>&1 </dev/null
+if ! grep -q -- '--check-level=exhaustive' "$scratch/fake/calls" 2>/dev/null; then
+	printf 'FAIL a long help: cppcheck ran without --check-level=exhaustive: %s\n' \
+		"$(cat "$scratch/fake/calls" 2>/dev/null)"
+	failures=$((failures + 1))
+fi
+
 ((failures)) && exit 1
 echo "lint fails on every kind of finding and passes a clean file"
