@@ -89,11 +89,14 @@ done <<<"$cases"
 # pipe that the reader leaves at the first match, a long help ends with SIGPIPE, which under
 # pipefail once hid the option and let the notes of a cppcheck on two cores fail the lint.
 mkdir -p "$scratch/fake"
+{
+	echo "    --check-level=<level>  How thorough the analysis is."
+	yes "    (the rest of a long help)" | head -c 2097152
+} >"$scratch/fake/help"
 cat >"$scratch/fake/cppcheck" <<'EOF'
 #!/usr/bin/env bash
 if [ "$1" = --help ]; then
-	echo "    --check-level=<level>  How thorough the analysis is."
-	exec yes "    (the rest of a long help)" # ends only with SIGPIPE, as a program with more to say does
+	exec cat "${0%/*}/help"  # 2 MB: a reader that stops at the first line ends it with SIGPIPE
 fi
 echo "$*" >>"${0%/*}/calls"
 EOF
