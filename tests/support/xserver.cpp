@@ -78,8 +78,14 @@ XServer::XServer(const std::string& screen) {
 void XServer::kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
+  // A server that does not end within five seconds of SIGTERM is killed: the test binary must
+  // not hang at its exit after its cases passed.
   int status;
-  waitpid(pid_, &status, 0);
+  for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(100000);
+  if (waitpid(pid_, &status, WNOHANG) == 0) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
   pid_ = -1;
 }
 
