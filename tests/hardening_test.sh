@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Both programs carry the hardening of a distribution's build, read from the binaries themselves:
 # a position-independent executable, RELRO with BIND_NOW, fortified libc calls, the stack
-# protector, and control-flow protection; with debug information, also the compile flags that
-# leave no other mark (stack clash probes) on every one of the program's own compilation units.
+# protector, and the control-flow protection that Debian gives the binary's architecture (x86's
+# endbr landing pads, arm64's branch protection, none elsewhere); with debug information, also
+# the compile flags that leave no other mark (stack clash probes) on every one of the program's
+# own compilation units.
 # Usage: hardening_test.sh fortify|nofortify PROGRAM...
 #   nofortify: the build has no fortification to show (Debug at -O0, the sanitizer build).
 # Exits 77 (skipped) when nothing failed but a binary without symbols or debug information (a
@@ -36,6 +38,20 @@ for program in "$@"; do
 	before=$failures
 	[ -n "${checked[$name]+set}" ] || { fail "$name: not a program this test knows"; continue; }
 	header=$(readelf -hW "$program")
+	machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
+	# What the architecture's hardening gives: the instruction main begins with (an indirect
+	# branch may land only on one), and the flags every compilation unit is built with.
+	unit_flags='-fstack-protector-strong -fstack-clash-protection -fPIE'
+	case $machine in
+	*X86-64*) landing='endbr64' unit_flags+=' -fcf-protection=full' ;;
+	*80386*) landing='endbr32' unit_flags+=' -fcf-protection=full' ;;
+	AArch64) landing='paciasp bti' unit_flags+=' -mbranch-protection=standard' ;;
+	*)
+		landing=
+		echo "SKIP: $name is built for $machine, where Debian gives no control-flow protection to check"
+		unchecked=1
+		;;
+	esac
 	dynamic=$(readelf -dW "$program")
 	segments=$(readelf -lW "$program")
 	imports=$(readelf --dyn-syms -W "$program" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
@@ -60,14 +76,35 @@ for program in "$@"; do
 		imported __stack_chk_fail || fail "$name: no stack protector (__stack_chk_fail not called)"
 	fi
 
-	# -fcf-protection: an indirect branch may land only on endbr64, so main begins with one.
-	first=$(objdump -d --no-show-raw-insn --disassemble=main "$program" |
-		awk '/<main>:$/ { getline; print $2; exit }')
-	if [ -z "$first" ] && [ -z "$(nm "$program" 2>/dev/null)" ]; then
-		echo "SKIP: $name is stripped: where main begins is not known"
-		unchecked=1
-	else
-		[ "$first" = endbr64 ] || fail "$name: main begins with '$first', not endbr64"
+	# x86's endbr64 or endbr32; on arm64 paciasp (which is a landing pad too) where main saves
+	# its return address, else bti. objdump is the binary's own (its cross form for another
+	# architecture) or one that reads every architecture.
+	if [ -n "$landing" ]; then
+		first=$(objdump -d --no-show-raw-insn --disassemble=main "$program" 2>/dev/null |
+			awk '/<main>:$/ { getline; print $2; exit }')
+		if [ -z "$first" ] && [ -z "$(nm "$program" 2>/dev/null)" ]; then
+			echo "SKIP: $name is stripped: where main begins is not known"
+			unchecked=1
+		elif [ -z "$first" ]; then
+			echo "SKIP: this objdump cannot disassemble $machine: where main begins is not read"
+			unchecked=1
+		else
+			[[ " $landing " == *" $first "* ]] ||
+				fail "$name: main begins with '$first', not ${landing// / or }"
+		fi
+	fi
+	# arm64: the GNU property note that lets the loader turn branch protection on; the linker
+	# writes it only where every object linked in (the C runtime's start files too) has it.
+	if [ "$machine" = AArch64 ]; then
+		feature=$(readelf -nW "$program" | sed -n 's/^ *Properties: *AArch64 feature: *//p')
+		if [ -z "$feature" ]; then
+			echo "SKIP: readelf shows no AArch64 feature note in $name: some object linked in has none"
+			unchecked=1
+		else
+			for f in BTI PAC; do
+				[[ "$feature" == *"$f"* ]] || fail "$name: its AArch64 feature note has no $f: $feature"
+			done
+		fi
 	fi
 
 	# The compile flags, from the producer of each of the program's own compilation units (those
@@ -84,7 +121,7 @@ for program in "$@"; do
 		continue
 	fi
 	while IFS=$'\t' read -r unit producer; do
-		for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection=full -fPIE; do
+		for flag in $unit_flags; do
 			[[ " $producer " == *" $flag "* ]] || fail "$name: $unit was compiled without $flag"
 		done
 	done <<<"$units"
