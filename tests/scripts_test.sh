@@ -367,6 +367,10 @@ while IFS='|' read -r name how env signal want line; do
 	line=${line//TREE/$tree}
 	expect "$want" "scripts/check: $line"
 	case $name in
+	"the user's tests leave a file")
+		[[ $(grep ^runuser "$state/calls") == *" TMPDIR=$case_dir/tmp/check."*"/contributor "* ]] ||
+			fail "$label: the user's TMPDIR is not in the check's folder: $(grep ^runuser "$state/calls")"
+		;;
 	"apt-get fails")
 		grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake' \
 			"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
@@ -380,10 +384,6 @@ while IFS='|' read -r name how env signal want line; do
 		;;
 	"the clone cannot be written")
 		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
-		;;
-	"the user's tests leave a file")
-		[[ $(grep ^runuser "$state/calls") == *" TMPDIR=$case_dir/tmp/check."*"/contributor "* ]] ||
-			fail "$label: the user's TMPDIR is not in the check's folder: $(grep ^runuser "$state/calls")"
 		;;
 	esac
 done <<'EOF'
