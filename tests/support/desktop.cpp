@@ -370,7 +370,8 @@ void Desktop::stop() {
 
 xcb_atom_t Desktop::atom(const char* name) const { return windows_->atom(name); }
 
-Client Desktop::open(const std::string& title, Geometry geometry, bool floating, Dock dock) {
+Client Desktop::open(const std::string& title, Geometry geometry, bool floating, Dock dock,
+                     bool mapped) {
   auto* conn = windows_->connection();
   xcb_window_t window = windows_->create(root(), geometry);
   auto length = static_cast<uint32_t>(title.size());
@@ -403,6 +404,7 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
   }
   Client client{window, window};
+  if (!mapped) return client;
   opened_.push_back(window);
   windows_->map(window);
   if (!managed()) return client;

@@ -83,9 +83,10 @@ class Desktop {
   // A dock is a panel: of type _NET_WM_WINDOW_TYPE_DOCK, with a _NET_WM_STRUT_PARTIAL that
   // reserves its outer height along the bottom of the screen, over its width (or its outer width
   // along the left edge, over its height). bspwm leaves a dock out of its client list and
-  // returns as soon as it is shown; the others once they manage it, framed or not.
+  // returns as soon as it is shown; the others once they manage it, framed or not. Unless
+  // mapped, it returns the window made but not mapped.
   Client open(const std::string& title, Geometry geometry, bool floating = false,
-              Dock dock = Dock::none);
+              Dock dock = Dock::none, bool mapped = true);
 
   // Stops the window manager as a session loses it. openbox hands its clients back to the root
   // window, mapped, and leaves on the root an empty _NET_CLIENT_LIST and a

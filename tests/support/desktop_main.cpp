@@ -9,11 +9,13 @@
 // window TITLE floating under i3, herbstluftwm and bspwm (the others float every window); --dock
 // TITLE makes the window TITLE a panel at the bottom left of the screen that reserves its height
 // along the bottom, --left-dock TITLE one at the top left that reserves its width along the
-// left edge; --name TITLE TYPE
+// left edge; --unmapped TITLE leaves the window TITLE unmapped (its frame is then its id);
+// --name TITLE TYPE
 // leaves the window TITLE with only a WM_NAME, of type TYPE (STRING, COMPOUND_TEXT ...), whose
 // bytes are TITLE.
 // Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--panel] [--float TITLE]...
-//                [--dock TITLE]... [--left-dock TITLE]... [--name TITLE TYPE]...
+//                [--dock TITLE]... [--left-dock TITLE]... [--unmapped TITLE]...
+//                [--name TITLE TYPE]...
 //                [TITLE WIDTH HEIGHT BORDER]...
 // Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
 // ID on a bare server or once the window manager has quit), then "ready".
@@ -35,7 +37,7 @@
 int main(int argc, char** argv) {
   support::WindowManager wm = support::WindowManager::openbox;
   bool quit = false, monitors = false, panel = false;
-  std::set<std::string> floating, docks, leftDocks;
+  std::set<std::string> floating, docks, leftDocks, unmapped;
   std::map<std::string, std::string> types;  // --name: each title's WM_NAME type
   int first = 1;
   try {
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
         types[argv[first + 1]] = argv[first + 2];
         first += 2;
       } else if ((option == "--wm" || option == "--float" || option == "--dock" ||
-                  option == "--left-dock") &&
+                  option == "--left-dock" || option == "--unmapped") &&
                  first + 1 < argc) {
         first++;
         if (option == "--wm")
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
         else
           (option == "--dock"        ? docks
            : option == "--left-dock" ? leftDocks
+           : option == "--unmapped"  ? unmapped
                                      : floating)
               .insert(argv[first]);
       } else {
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
   if (first < 0 || (argc - first) % 4 != 0) {
     fprintf(stderr,
             "usage: %s [--bare | --wm NAME] [--quit] [--monitors] [--panel] [--float TITLE]... "
-            "[--dock TITLE]... [--left-dock TITLE]... [--name TITLE TYPE]... "
+            "[--dock TITLE]... [--left-dock TITLE]... [--unmapped TITLE]... [--name TITLE TYPE]... "
             "[TITLE WIDTH HEIGHT BORDER]...\n",
             argv[0]);
     return 2;
@@ -110,7 +113,9 @@ int main(int argc, char** argv) {
         dock = support::Dock::left;
         g.x = 0, g.y = 0;
       }
-      made.emplace_back(desktop.open(argv[i], g, floating.count(argv[i]) > 0, dock), argv[i]);
+      made.emplace_back(
+          desktop.open(argv[i], g, floating.count(argv[i]) > 0, dock, unmapped.count(argv[i]) == 0),
+          argv[i]);
       if (auto type = types.find(argv[i]); type != types.end())
         support::Windows(desktop.display()).name(made.back().first.window, type->second, argv[i]);
     }
