@@ -121,12 +121,12 @@ an unmapped window|$hidden|centre-window: $(printf '0x%08x' "$hidden"): not view
 a window inside xmessage's|$inner|centre-window: $inner: a window inside an application's window, not one that the window manager manages
 a tiled window under i3|$left|centre-window: $(printf '0x%08x' "$left"): the window manager did not move it (tiled?)
 REFUSALS
-# The root's name (i3's, which any client may change), forging the Parent line that follows it:
-# the window inside xmessage's would pass for a child of the root and be moved.
+# The root's name (i3's, which any client may change), forging the Parent line that xwininfo
+# prints after it: the helper asks the server, so the window inside xmessage's is still refused.
 DISPLAY=$desktop_display xprop -root -f _NET_WM_NAME 8u -set _NET_WM_NAME \
 	"$(printf 'x\n  Parent window id: %s (has no name)' "$root")"
 refused "the root's name forging the parent" \
-	"centre-window: $inner: xwininfo cannot tell its parent" "$inner"
+	"centre-window: $inner: a window inside an application's window, not one that the window manager manages" "$inner"
 kill "$xmessage_pid" 2>/dev/null
 wait "$xmessage_pid" 2>/dev/null
 xmessage_pid=

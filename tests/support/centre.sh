@@ -1,10 +1,12 @@
 # Sourced by the tests of the centring example, contrib/centre-window, with the test's own
-# arguments (DESKTOP_PROGRAM QUELT_DIR): the example's path, a scratch folder removed at exit, the
-# test desktop (desktop.sh), and the helpers that run the example and check what it did.
+# arguments (DESKTOP_PROGRAM QUELT_DIR [SCRIPT]): the example's path (the build tree's copy, which
+# names the helper built there; by default the one beside QUELT_DIR), a scratch folder removed at
+# exit, the test desktop (desktop.sh), and the helpers that run the example and check what it did.
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 desktop=$1 quelt_dir=$(cd "$2" && pwd)
-script=$top/contrib/centre-window
+script=${3:-$quelt_dir/../contrib/centre-window}
+helper=$(sed -n "s/^helper='\(.*\)'$/\1/p" "$script")
 scratch=$(mktemp -d)
 # shellcheck source=desktop.sh
 source "$top/tests/support/desktop.sh"
