@@ -7,7 +7,7 @@
 // window manager manages (it carries WM_STATE) inside the frame; 2 WID is a window inside an
 // application's own; 3 WID is a root window; 4 WID is on another screen than DISPLAY names.
 // For 3 and 4 every other number is 0.
-// FRAME: the ancestor of WID that is a child of the root, as 0x%x.
+// FRAME: the ancestor of WID that is a child of the root, as 0x%08x (as quelt writes ids).
 // FULLSCREEN MAXVERT MAXHORZ SHADED: 1 where WID's _NET_WM_STATE holds that very atom, else 0.
 // GL GR GT GB: WID's _GTK_FRAME_EXTENTS, the invisible borders of the window drawn by the
 // client itself (left, right, top, bottom), 0 0 0 0 where it has none.
@@ -244,7 +244,7 @@ area all_struts(const std::vector<std::vector<uint32_t>>& struts, int sw, int sh
 // Prints the line, disconnects, and returns the program's status.
 int finish(xcb_connection_t* conn, int kind, xcb_window_t frame, const bool state[4],
            const uint32_t extents[4], area work) {
-  printf("%d 0x%x %d %d %d %d %u %u %u %u %d %d %d %d\n", kind, frame, state[0], state[1],
+  printf("%d 0x%08x %d %d %d %d %u %u %u %u %d %d %d %d\n", kind, frame, state[0], state[1],
          state[2], state[3], extents[0], extents[1], extents[2], extents[3], work.left, work.top,
          work.right - work.left, work.bottom - work.top);
   xcb_disconnect(conn);
