@@ -6,7 +6,7 @@
 # $script (the script's name as the README gives it), or this shell's name.
 
 # By Debian package name: what the build needs, what the demo adds, what the tests add.
-build_packages=(cmake g++ make pkg-config libxcb1-dev)
+build_packages=(cmake g++ make pkg-config libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev)
 demo_packages=("${build_packages[@]}" xvfb feh)
 packages=(
   "${demo_packages[@]}"

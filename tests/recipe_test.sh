@@ -49,6 +49,47 @@ while read -r wm; do
 	desktop_stop
 done < <(present openbox i3 herbstluftwm twm fvwm3 sawfish none)
 
+# On a bare server, the states a client (or the user, with xprop) gives a window: a state whose
+# name only begins with one that the example leaves alone is no such state; maximised one way,
+# it is centred the other way and left where it is along the maximised one, silently. A window
+# still sliding into place as the example starts is centred where it comes to rest. A window
+# larger than the screen goes to its top left corner and says so, again when it is there already.
+desktop_start "$desktop" "$scratch/bare" --bare term 484 316 0 big 2000 1200 0 || exit 1
+read -r wid _ <<<"$(desktop_window term)"
+while IFS='|' read -r label state want; do
+	DISPLAY=$desktop_display xprop -id "$wid" -f _NET_WM_STATE 32a -set _NET_WM_STATE "$state"
+	for shell in "${shells[@]}"; do
+		DISPLAY=$desktop_display xdotool windowmove "$wid" 30 40
+		centre "$shell" "$wid"
+		status=$?
+		read -r x y _ <<<"$(geometry "$wid")"
+		[ "$status" = 0 ] && [ ! -s "$scratch/err" ] && [ "$x $y" = "$want" ] ||
+			fail "bare, $label, $shell: status $status, said '$(cat "$scratch/err")', at $x,$y, want $want"
+	done
+done <<'STATES'
+a state named like full screen and more|_NET_WM_STATE_FULLSCREEN_BY_APP|718 382
+maximised left to right|_NET_WM_STATE_MAXIMIZED_HORZ|30 382
+maximised top to bottom|_NET_WM_STATE_MAXIMIZED_VERT|718 40
+STATES
+DISPLAY=$desktop_display xprop -id "$wid" -remove _NET_WM_STATE
+# slide_in WID: moves it 20 px right every 50 ms, twelve times.
+slide_in() {
+	local i
+	for i in $(seq 12); do
+		DISPLAY=$desktop_display xdotool windowmove "$1" $((30 + 20 * i)) 40
+		sleep 0.05
+	done
+}
+centred_while=slide_in centred "bare, a window still sliding into place" "$wid" "$wid" 0 0 1920 1080
+read -r big _ <<<"$(desktop_window big)"
+DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
+for run in 1 2; do
+	refused "bare, larger than the screen, run $run" "centre-window: $(printf '0x%08x' "$big"):\
+ 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner" "$big"
+	[ "$(geometry "$big")" = "0 0 2000 1200 0" ] || fail "bare, run $run: $big at $(geometry "$big")"
+done
+desktop_stop
+
 # A screen of 1600x600 split into two monitors of 800x600: a window is centred on the monitor that
 # holds its centre, also when its corner is on the other one, under openbox and on a bare server.
 # Under openbox a panel along the bottom of the left one only takes its 40 lines from that one; on
@@ -121,12 +162,12 @@ an unmapped window|$hidden|centre-window: $(printf '0x%08x' "$hidden"): not view
 a window inside xmessage's|$inner|centre-window: $inner: a window inside an application's window, not one that the window manager manages
 a tiled window under i3|$left|centre-window: $(printf '0x%08x' "$left"): the window manager did not move it (tiled?)
 REFUSALS
-# The root's name (i3's, which any client may change), forging the Parent line that follows it:
-# the window inside xmessage's would pass for a child of the root and be moved.
+# The root's name (i3's, which any client may change), forging the Parent line that xwininfo
+# prints after it: the helper asks the server, so the window inside xmessage's is still refused.
 DISPLAY=$desktop_display xprop -root -f _NET_WM_NAME 8u -set _NET_WM_NAME \
 	"$(printf 'x\n  Parent window id: %s (has no name)' "$root")"
 refused "the root's name forging the parent" \
-	"centre-window: $inner: xwininfo cannot tell its parent" "$inner"
+	"centre-window: $inner: a window inside an application's window, not one that the window manager manages" "$inner"
 kill "$xmessage_pid" 2>/dev/null
 wait "$xmessage_pid" 2>/dev/null
 xmessage_pid=
@@ -178,6 +219,24 @@ done <<'HEADS'
 right 640
 left 0
 HEADS
+
+# Two monitors stacked, with a panel along the screen's bottom: the panel's 40 lines are taken
+# from the lower monitor only, measured from the screen's bottom edge, not from the upper one's.
+xvfb stacked -screen 0 800x1200x24
+DISPLAY=$stacked xrandr --setmonitor upper 800/211x600/158+0+0 none &&
+	DISPLAY=$stacked xrandr --setmonitor lower 800/211x600/158+0+600 none ||
+	fail "xrandr could not stack two monitors"
+xmessage_on "$stacked" panel 0 1160
+DISPLAY=$stacked xprop -id "$found" -f _NET_WM_STRUT_PARTIAL 32c \
+	-set _NET_WM_STRUT_PARTIAL '0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 799'
+while read -r head y h; do
+	xmessage_on "$stacked" "$head" 30 $((y + 40))
+	run_display=$stacked centred "two monitors stacked, a panel at the bottom, the $head one" \
+		"$found" "$found" 0 "$y" 800 "$h"
+done <<'STACKED'
+upper 0 600
+lower 600 560
+STACKED
 
 ((failures)) && exit 1
 echo "centre-window centres what the user sees under every window manager, or says why not"
