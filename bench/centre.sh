@@ -6,7 +6,8 @@
 # was put back near the corner first (hyperfine's --prepare, not timed). Prints the median of
 # the runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after,
 # 300 clients within 1.5x of 4. Then what each said and its status in one run at 300, and the
-# helper's writes to the server and polls in that run (strace).
+# helper's writes to the server and polls in that run (strace). Beside them, the helper's time
+# alone and that of one move awaited (xdotool windowmove --sync), at each count.
 # Usage: bench/centre.sh [runs-per-round [rounds [before-commit [counts]]]]
 #   (default 10 3 da049f8 "4 50 300"); CPUS (default 0,1) the cores.
 if [ -z "${CENTRE_BENCH_PINNED-}" ]; then
@@ -60,6 +61,12 @@ for count in $counts; do
   wid=$(clients | grep -v -x "$(printf '0x%x' "$dock")" | tail -n 1)
   rounds "centre-$count" "$nrounds" "$runs" -N -i --prepare "xdotool windowmove $wid 30 40" \
     "sh $results/centre-before $wid" "sh $after $wid"
+  # the helper alone, and openbox's answer to one move, which every run waits for
+  hyperfine -N --warmup 3 --runs 30 --export-json "$results/parts-$count.json" \
+    "$build/completions/quelt-place $wid" "xdotool windowmove --sync $wid 30 40" \
+    >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
+  median[helper:$count]=$(jq -r '.results[0].median' "$results/parts-$count.json")
+  median[move:$count]=$(jq -r '.results[1].median' "$results/parts-$count.json")
   for which in before after; do
     script=$results/centre-before
     [ "$which" = after ] && script=$after
@@ -76,20 +83,23 @@ for count in $counts; do
     done
     xdotool windowmove "$wid" 30 40
     sleep 0.5
-    strace -f -e trace=writev,sendmsg,write,poll -o "$results/strace-centre.txt" sh "$after" "$wid"
-    helper_pids=$(grep -E 'execve\(".*quelt-place"' "$results/strace-centre.txt" | awk '{ print $1 }')
+    strace -f -e trace=execve,writev,sendmsg,write,poll -o "$results/strace-centre.txt" sh "$after" "$wid"
+    helper_pids=$(grep -E 'execve\(".*quelt-place"' "$results/strace-centre.txt" | awk '{ print $1 }' || true)
     for p in $helper_pids; do
       echo "-- quelt-place ($count clients): $(grep -c -E "^$p +(writev|sendmsg|write)\(3" \
-        "$results/strace-centre.txt") writes to the server, $(grep -c -E "^$p +poll\(" \
-        "$results/strace-centre.txt") polls"
+        "$results/strace-centre.txt" || true) writes to the server (each flush of requests, then" \
+        "a wait for their replies), $(grep -c -E "^$p +poll\(" "$results/strace-centre.txt" ||
+        true) polls"
     done
   fi
   stop_all
 done
 first=${counts%% *}
-printf '%-8s %9s %9s %12s %12s\n' clients before after before/$first after/$first
+printf '%-8s %9s %9s %12s %12s %9s %9s\n' clients before after before/$first after/$first \
+  helper move
 for count in $counts; do
-  printf '%-8s %9.3f %9.3f %11.2fx %11.2fx\n' "$count" "${median[before:$count]}" \
+  printf '%-8s %9.3f %9.3f %11.2fx %11.2fx %9.4f %9.4f\n' "$count" "${median[before:$count]}" \
     "${median[after:$count]}" "$(ratio "${median[before:$count]}" "${median[before:$first]}")" \
-    "$(ratio "${median[after:$count]}" "${median[after:$first]}")"
+    "$(ratio "${median[after:$count]}" "${median[after:$first]}")" "${median[helper:$count]}" \
+    "${median[move:$count]}"
 done
