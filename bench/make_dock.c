@@ -21,7 +21,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: make_dock width height\n");
     return 1;
   }
-  uint32_t width = (uint32_t)strtoul(argv[1], NULL, 10), height = (uint32_t)strtoul(argv[2], NULL, 10);
+  uint32_t width = (uint32_t)strtoul(argv[1], NULL, 10),
+           height = (uint32_t)strtoul(argv[2], NULL, 10);
   xcb_connection_t *conn = xcb_connect(NULL, NULL);
   if (xcb_connection_has_error(conn)) {
     fprintf(stderr, "make_dock: unable to connect\n");
