@@ -114,13 +114,12 @@ for wm in $(present openbox fvwm3 sawfish); do
 	desktop_stop
 done
 
-# The tools it needs, each missing in turn from a PATH that has the rest; without xrandr it still
-# centres, on the Xinerama head. And two window managers of the sort that its second look at the
+# The tools it needs, each missing in turn from a PATH that has the rest; with only those (none of
+# xwininfo, xprop, xdpyinfo and xrandr, which it no longer reads) it centres. And two window managers of the sort that its second look at the
 # frame is for, as xdotool stand-ins: one that moves the window only 0.6 s after it was asked to,
 # and one that puts it further off at every move (10 px right and down more each time), which
 # it must not take for centred.
-tools=(sh dash bash zsh timeout awk sed tr grep sleep cat quelt xwininfo xprop xdpyinfo xdotool
-	xrandr)
+tools=(sh dash bash zsh timeout sleep cat quelt xdotool)
 # path_without TOOL: a folder with the tools but TOOL, for PATH.
 path_without() {
 	local dir=$scratch/without-$1 tool
@@ -144,10 +143,10 @@ STANDIN
 chmod +x "$scratch/standin/xdotool"
 desktop_start "$desktop" "$scratch/path" --wm openbox term 484 316 0 || exit 1
 read -r wid frame <<<"$(desktop_window term)"
-for tool in quelt xwininfo xprop xdpyinfo xdotool; do
+for tool in quelt xdotool; do
 	run_path=$(path_without "$tool") refused "without $tool" "centre-window: $tool not found" "$wid"
 done
-run_path=$(path_without xrandr) centred "without xrandr" "$wid" "$frame" 0 0 "$desktop_width" \
+run_path=$(path_without xrandr) centred "without x11-utils and xrandr" "$wid" "$frame" 0 0 "$desktop_width" \
 	"$desktop_height"
 XDOTOOL_LATE=0.6 run_path=$scratch/standin:$quelt_dir:$PATH centred "a window manager slow to move" \
 	"$wid" "$frame" 0 0 "$desktop_width" "$desktop_height"
