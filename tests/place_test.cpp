@@ -192,6 +192,27 @@ TEST(Place, InvisibleBorders) {
             line(0, window, "0 0 0 0", "0 0 1920 1080", "10 20 30 40"));
   cardinals(w, window, "_GTK_FRAME_EXTENTS", {10, 20});  // not four: none
   EXPECT_EQ(place(server.display(), window), line(0, window, "0 0 0 0", "0 0 1920 1080"));
+  cardinals(w, window, "_GTK_FRAME_EXTENTS", {200, 200, 0, 0});  // wider than the window
+  EXPECT_EQ(place(server.display(), window), line(0, window, "0 0 0 0", "0 0 1920 1080"));
+  // a bare window's _NET_FRAME_EXTENTS: no frame to be in
+  xcb_window_t bare = mapped(w, w.root(), {400, 20, 300, 200, 0});
+  cardinals(w, bare, "_NET_FRAME_EXTENTS", {4, 4, 22, 4});
+  EXPECT_EQ(place(server.display(), bare), line(0, bare, "0 0 0 0", "0 0 1920 1080"));
+
+  // A frame wider than the client and its decoration: what lies beyond those is not seen.
+  xcb_window_t frame = mapped(w, w.root(), {100, 100, 420, 330, 0});
+  xcb_window_t client = mapped(w, frame, {10, 30, 400, 290, 0});
+  managed(w, client);
+  cardinals(w, client, "_NET_FRAME_EXTENTS", {4, 4, 22, 4});
+  EXPECT_EQ(place(server.display(), client),
+            line(1, frame, "0 0 0 0", "0 0 1920 1080", "6 6 8 6"));
+  // a decoration said to be larger than the frame is not believed
+  cardinals(w, client, "_NET_FRAME_EXTENTS", {20, 4, 22, 4});
+  EXPECT_EQ(place(server.display(), client), line(1, frame, "0 0 0 0", "0 0 1920 1080"));
+  // a client that draws its own shadow, in a frame of its size: its own word counts
+  cardinals(w, client, "_GTK_FRAME_EXTENTS", {10, 30, 5, 35});
+  EXPECT_EQ(place(server.display(), client),
+            line(1, frame, "0 0 0 0", "0 0 1920 1080", "20 40 35 45"));
 }
 
 // The work area on a screen of one head: what the panels reserve, wherever they are in the tree

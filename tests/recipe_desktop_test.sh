@@ -303,7 +303,7 @@ KINDS
 # frame is for, as xdotool stand-ins: one that moves the window only 0.6 s after it was asked to,
 # and one that puts it further off at every move (10 px right and down more each time), which
 # it must not take for centred.
-tools=(sh dash bash zsh timeout sleep quelt xdotool)
+tools=(sh dash bash zsh timeout sleep cat quelt xdotool)
 # path_without TOOL: a folder with the tools but TOOL, for PATH.
 path_without() {
 	local dir=$scratch/without-$1 tool

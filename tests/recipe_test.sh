@@ -149,6 +149,10 @@ inner=$(printf '0x%08x' "$inner")
 root=$(printf '0x%08x' "$(DISPLAY=$desktop_display xwininfo -root |
 	awk '/^xwininfo: Window id: / { print $4; exit }')")
 refused "no argument" "centre-window: usage: centre-window WID"
+# A copy of the example whose helper is not where it says (taken from another machine).
+sed "s|^helper=.*|helper='$scratch/nowhere/quelt-place'|" "$script" >"$scratch/copied"
+script=$scratch/copied refused "the helper missing" \
+	"centre-window: $scratch/nowhere/quelt-place not found (the helper of the morvane-quelt package)" "$left"
 refused "two arguments" "centre-window: usage: centre-window WID" "$left" "$left"
 while IFS='|' read -r label wid message; do
 	refused "$label" "$message" "$wid"

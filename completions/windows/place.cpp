@@ -9,8 +9,11 @@
 // For 3 and 4 every other number is 0.
 // FRAME: the ancestor of WID that is a child of the root, as 0x%08x (as quelt writes ids).
 // FULLSCREEN MAXVERT MAXHORZ SHADED: 1 where WID's _NET_WM_STATE holds that very atom, else 0.
-// GL GR GT GB: WID's _GTK_FRAME_EXTENTS, the invisible borders of the window drawn by the
-// client itself (left, right, top, bottom), 0 0 0 0 where it has none.
+// GL GR GT GB: how much of the frame the user does not see, on its left, right, top and bottom:
+// a client that draws its own shadow says so in its _GTK_FRAME_EXTENTS; else what the frame
+// holds beyond the client and the decoration that _NET_FRAME_EXTENTS says the window manager
+// draws around it (the invisible borders that marco and metacity grab for resizing). 0 0 0 0
+// where neither says anything the frame can hold.
 // AX AY AW AH: the work area of the head that holds the frame's centre: the head (the smallest
 // RandR monitor that holds it where there are more than one, else the smallest Xinerama head,
 // else the screen) less what every viewable window but WID's frame reserves along the screen's
@@ -48,6 +51,7 @@ enum atom_index {
   net_wm_state_shaded,
   wm_state,
   gtk_frame_extents,
+  net_frame_extents,
   net_wm_strut_partial,
   net_wm_strut,
   net_workarea,
@@ -57,7 +61,7 @@ enum atom_index {
 const char* const atom_names[atom_count] = {
     "_NET_WM_STATE",        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
     "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED", "WM_STATE",
-    "_GTK_FRAME_EXTENTS",   "_NET_WM_STRUT_PARTIAL",    "_NET_WM_STRUT",
+    "_GTK_FRAME_EXTENTS",   "_NET_FRAME_EXTENTS",       "_NET_WM_STRUT_PARTIAL",    "_NET_WM_STRUT",
     "_NET_WORKAREA",        "_NET_CURRENT_DESKTOP"};
 
 xcb_atom_t atoms[atom_count];
@@ -291,6 +295,9 @@ int main(int argc, char** argv) {
   auto states_cookie = get_property(conn, wid, atoms[net_wm_state], 64);
   auto wm_state_cookie = get_property(conn, wid, atoms[wm_state], 2);
   auto extents_cookie = get_property(conn, wid, atoms[gtk_frame_extents], 4);
+  auto decoration_cookie = get_property(conn, wid, atoms[net_frame_extents], 4);
+  auto client_cookie = xcb_get_geometry(conn, wid);
+  auto corner_cookie = xcb_translate_coordinates(conn, wid, root, 0, 0);
   auto workarea_cookie = get_property(conn, root, atoms[net_workarea], 4096);
   auto desktop_cookie = get_property(conn, root, atoms[net_current_desktop], 1);
   auto geometry_cookie = xcb_get_geometry(conn, frame);
@@ -305,7 +312,10 @@ int main(int argc, char** argv) {
   }
   int kind = frame == wid ? 0 : values_of(conn, wm_state_cookie).empty() ? 2 : 1;
   auto gtk = values_of(conn, extents_cookie);
-  if (gtk.size() == 4) std::copy(gtk.begin(), gtk.end(), extents);
+  auto decoration = values_of(conn, decoration_cookie);
+  reply<xcb_get_geometry_reply_t> c(xcb_get_geometry_reply(conn, client_cookie, nullptr));
+  reply<xcb_translate_coordinates_reply_t> corner(
+      xcb_translate_coordinates_reply(conn, corner_cookie, nullptr));
   auto workareas = values_of(conn, workarea_cookie);
   auto desktop = values_of(conn, desktop_cookie);
   reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, geometry_cookie, nullptr));
@@ -318,6 +328,28 @@ int main(int argc, char** argv) {
     if (children[i] != frame) others.push_back(children[i]);
   auto struts = get_struts(conn, others, sw, sh);
 
+  area outline{g->x, g->y, g->x + g->width + 2 * g->border_width,
+               g->y + g->height + 2 * g->border_width};
+  if (c && corner) {
+    int b = c->border_width;
+    area client{corner->dst_x - b, corner->dst_y - b, corner->dst_x + c->width + b,
+                corner->dst_y + c->height + b};
+    area seen = outline;
+    if (gtk.size() == 4)
+      seen = {client.left + coord(gtk[0]), client.top + coord(gtk[2]),
+              client.right - coord(gtk[1]), client.bottom - coord(gtk[3])};
+    else if (decoration.size() == 4 && kind == 1)
+      seen = {client.left - coord(decoration[0]), client.top - coord(decoration[2]),
+              client.right + coord(decoration[1]), client.bottom + coord(decoration[3])};
+    bool inside = seen.left >= outline.left && seen.top >= outline.top &&
+                  seen.right <= outline.right && seen.bottom <= outline.bottom;
+    if (!seen.empty() && inside) {
+      extents[0] = static_cast<uint32_t>(seen.left - outline.left);
+      extents[1] = static_cast<uint32_t>(outline.right - seen.right);
+      extents[2] = static_cast<uint32_t>(seen.top - outline.top);
+      extents[3] = static_cast<uint32_t>(outline.bottom - seen.bottom);
+    }
+  }
   int cx = g->x + (g->width + 2 * g->border_width) / 2;
   int cy = g->y + (g->height + 2 * g->border_width) / 2;
   area head{0, 0, sw, sh};
