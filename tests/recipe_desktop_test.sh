@@ -165,7 +165,7 @@ ran() {
 # bottom), vert (maximised top to bottom: centred left to right only, status 0, no line; or,
 # where the window manager takes the move for a new shape, left where it put it, status 1, one
 # line, the title bar still in the work area), big (larger than the screen: one line that is
-# no "(tiled?)", the title bar in the work area), seen:HEIGHT (a window of that height, which
+# no "(tiled?)", the title bar in the work area; or, made to fit by the window manager, centred), seen:HEIGHT (a window of that height, which
 # fits the work area but its frame with invisible borders does not), csd (a client that draws its own decoration
 # and shadow), mapped (a window run on as soon as it is viewable).
 while read -r wm area cases; do
@@ -229,9 +229,13 @@ while read -r wm area cases; do
 				sleep 0.3
 				ran "$wm, $case" "$shell" "$wid"
 				read -r x y w h <<<"$(seen "$wid" "$frame")"
-				# only a border of the frame may be left outside the work area
-				[ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *tiled* ]] &&
-					((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)) ||
+				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+				# only a border of the frame may be left outside the work area; a window manager
+				# that made it fit (marco) leaves it centred
+				{ [ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *tiled* ]] &&
+					((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)); } ||
+					{ [ "$status" = 0 ] && [ -z "$said" ] && ((left >= 0 && right >= 0 && above >= 0 &&
+						below >= 0)) && even "$left" "$right" && even "$above" "$below"; } ||
 					fail "$wm, larger than the screen, $shell: status $status, said '$said';" \
 						"${w}x$h+$x+$y in ${aw}x$ah+$ax+$ay"
 			done
