@@ -3,8 +3,9 @@
 # and zsh: a panel (a window that reserves room with _NET_WM_STRUT_PARTIAL or _NET_WM_STRUT, or a
 # window manager's _NET_WORKAREA alone), under which a window that fits is never put; maximised,
 # full-screen and shaded windows, left as they are; windows larger than the screen, whose title
-# bar stays on it; a tool missing from PATH; window managers that move late or not quite where
-# asked.
+# bar stays on it; under 15 window managers, their own panels, docks they do not list, windows
+# they reshape, clamp or draw invisible borders around, and windows just mapped; a tool missing
+# from PATH; window managers that move late or not quite where asked.
 # Usage: recipe_desktop_test.sh DESKTOP_PROGRAM QUELT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/support/centre.sh"
 
