@@ -229,8 +229,9 @@ while read -r wm area cases; do
 				sleep 0.3
 				ran "$wm, $case" "$shell" "$wid"
 				read -r x y w h <<<"$(seen "$wid" "$frame")"
+				# only a border of the frame may be left outside the work area
 				[ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *tiled* ]] &&
-					((y >= ay && y < ay + 20 && x >= ax && x < ax + 20)) ||
+					((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)) ||
 					fail "$wm, larger than the screen, $shell: status $status, said '$said';" \
 						"${w}x$h+$x+$y in ${aw}x$ah+$ax+$ay"
 			done
@@ -297,11 +298,11 @@ done <<-'KINDS'
 	openbox 0,0,1920,1080 mapped
 KINDS
 
-# The tools it needs, each missing in turn from a PATH that has the rest; with only those (none of
-# xwininfo, xprop, xdpyinfo and xrandr, which it no longer reads) it centres. And two window
-# managers of the sort that its second look at the frame is for, as xdotool stand-ins: one that
-# moves the window only 0.6 s after it was asked to, and one that puts it further off at every
-# move (10 px right and down more each time), which it must not take for centred.
+# The tools it needs, each missing in turn from a PATH that has the rest, and its helper; with
+# only those it centres. And two window managers of the sort that its second look at the
+# frame is for, as xdotool stand-ins: one that moves the window only 0.6 s after it was asked to,
+# and one that puts it further off at every move (10 px right and down more each time), which
+# it must not take for centred.
 tools=(sh dash bash zsh timeout sleep cat quelt xdotool)
 # path_without TOOL: a folder with the tools but TOOL, for PATH.
 path_without() {
@@ -329,8 +330,11 @@ read -r wid frame <<<"$(desktop_window term)"
 for tool in quelt xdotool; do
 	run_path=$(path_without "$tool") refused "without $tool" "centre-window: $tool not found" "$wid"
 done
-run_path=$(path_without xrandr) centred "without x11-utils and xrandr" "$wid" "$frame" 0 0 "$desktop_width" \
-	"$desktop_height"
+sed "s|^helper=.*|helper='$scratch/gone/quelt-place'|" "$script" >"$scratch/copied"
+script=$scratch/copied refused "a copy without its helper" \
+	"centre-window: $scratch/gone/quelt-place not found (the helper of the morvane-quelt package)" "$wid"
+run_path=$(path_without none) centred "with only the tools it names" "$wid" "$frame" 0 0 \
+	"$desktop_width" "$desktop_height"
 XDOTOOL_LATE=0.6 run_path=$scratch/standin:$quelt_dir:$PATH centred "a window manager slow to move" \
 	"$wid" "$frame" 0 0 "$desktop_width" "$desktop_height"
 DISPLAY=$desktop_display xdotool windowmove "$wid" 30 40

@@ -53,8 +53,12 @@ const char* const fvwm3Config =
     "Style * UsePPosition, UseUSPosition\n"
     "Style * MinOverlapPlacement\n";
 // With a panel of its own: the 120 columns on the right that its default configuration keeps
-// for its button bar and pager.
-const char* const fvwm3Panel = "EwmhBaseStruts 0 120 0 0\n";
+// for its button bar and pager. It publishes them in _NET_WORKAREA only once it names two
+// desktops or more, as that configuration does.
+const char* const fvwm3Panel =
+    "DesktopName 0 Main\n"
+    "DesktopName 1 Desk1\n"
+    "EwmhBaseStruts 0 120 0 0\n";
 // bspwm runs it once it has taken the screen over, as herbstluftwm its autostart.
 const char* const bspwmConfig =
     "#!/bin/sh\n"
