@@ -380,6 +380,11 @@ TEST(Place, Monitors) {
        {1000, 40, 300, 200, 0}, [](Windows&) {}, "960 0 960 1080"},
       {"side by side, its corner on the left one", {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
        {900, 40, 300, 200, 0}, [](Windows&) {}, "960 0 960 1080"},
+      {"side by side, its centre on the right one's first column",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}}, {810, 40, 300, 200, 0}, [](Windows&) {},
+       "960 0 960 1080"},
+      {"side by side, its centre there with its border", {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {800, 40, 300, 200, 10}, [](Windows&) {}, "960 0 960 1080"},
       {"side by side, a panel along the bottom of the left one, on the left one",
        {{0, 0, 960, 1080}, {960, 0, 960, 1080}}, {100, 40, 300, 200, 0},
        [](Windows& w) {

@@ -72,15 +72,56 @@ maximised left to right|_NET_WM_STATE_MAXIMIZED_HORZ|30 382
 maximised top to bottom|_NET_WM_STATE_MAXIMIZED_VERT|718 40
 STATES
 DISPLAY=$desktop_display xprop -id "$wid" -remove _NET_WM_STATE
-# slide_in WID: moves it 20 px right every 50 ms, twelve times.
+# slide_in WID: moves it 20 px right every 50 ms, twelve times, from ${slide_x:-30} at y 40.
 slide_in() {
 	local i
 	for i in $(seq 12); do
-		DISPLAY=$desktop_display xdotool windowmove "$1" $((30 + 20 * i)) 40
+		DISPLAY=$desktop_display xdotool windowmove "$1" $((${slide_x:-30} + 20 * i)) 40
 		sleep 0.05
 	done
 }
 centred_while=slide_in centred "bare, a window still sliding into place" "$wid" "$wid" 0 0 1920 1080
+# A shadow of its own (_GTK_FRAME_EXTENTS 10 30 5 25): what is seen of it is centred, so the
+# window itself is centred in the screen grown by the shadow.
+DISPLAY=$desktop_display xprop -id "$wid" -f _GTK_FRAME_EXTENTS 32c -set _GTK_FRAME_EXTENTS '10, 30, 5, 25'
+centred "bare, a window with a shadow of its own" "$wid" "$wid" -10 -5 1960 1110
+DISPLAY=$desktop_display xprop -id "$wid" -remove _GTK_FRAME_EXTENTS
+# Window managers as xdotool stand-ins: one that does not move the window (a larger one is said
+# to be larger, as when it is moved), and two that reshape it as they move it, which the example
+# leaves where they put it, in one move, saying so: one puts it where it belongs at its new size
+# (status 0), one above the screen (off the work area, status 1).
+mkdir "$scratch/reshaping"
+cat >"$scratch/reshaping/xdotool" <<STANDIN
+#!/bin/sh
+echo "\$*" >>"\$XDOTOOL_MOVES"
+case \$XDOTOOL_DOES in
+still) exit 0 ;;
+centred) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" \$((\$3 - 5)) \$((\$4 - 5)) ;;
+off) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" "\$3" -300 ;;
+esac
+STANDIN
+chmod +x "$scratch/reshaping/xdotool"
+read -r big _ <<<"$(desktop_window big)"
+hex=$(printf '0x%08x' "$wid") bighex=$(printf '0x%08x' "$big")
+while IFS='|' read -r does window status message; do
+	for shell in "${shells[@]}"; do
+		DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316 windowmove "$wid" 30 40
+		DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
+		: >"$scratch/moves"
+		XDOTOOL_DOES=$does XDOTOOL_MOVES=$scratch/moves run_path=$scratch/reshaping:$quelt_dir:$PATH \
+			centre "$shell" "$window"
+		got=$?
+		[ "$got" = "$status" ] && [ "$(cat "$scratch/err")" = "centre-window: $message" ] &&
+			[ "$(wc -l <"$scratch/moves")" = 1 ] ||
+			fail "bare, a stand-in that $does, $shell: status $got, said '$(cat "$scratch/err")'," \
+				"moves: $(cat "$scratch/moves")"
+	done
+done <<RESHAPED
+still|$big|1|$bighex: 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner
+centred|$wid|0|$hex: the window manager made its frame 494x326 at 713 377
+off|$wid|1|$hex: the window manager made its frame 494x326 at 718 -300, off the work area 1920x1080+0+0
+RESHAPED
+DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316
 read -r big _ <<<"$(desktop_window big)"
 DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
 for run in 1 2; do
@@ -119,6 +160,9 @@ for wm in openbox none; do
 		left one|0|$bottom|
 		right one, its corner on the left one|800|600|600 40
 	MONITORS
+	# sliding from the left one onto the right one as the example starts: centred on the right
+	[ "$wm" = none ] && slide_x=500 centred_while=slide_in centred \
+		"$wm, two monitors, sliding onto the right one" "$wid" "$frame" 800 0 800 600 500 40
 	desktop_stop
 done
 

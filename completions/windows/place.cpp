@@ -56,13 +56,14 @@ enum atom_index {
   net_wm_strut,
   net_workarea,
   net_current_desktop,
+  net_client_list,
   atom_count
 };
 const char* const atom_names[atom_count] = {
     "_NET_WM_STATE",        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
     "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED", "WM_STATE",
     "_GTK_FRAME_EXTENTS",   "_NET_FRAME_EXTENTS",       "_NET_WM_STRUT_PARTIAL",    "_NET_WM_STRUT",
-    "_NET_WORKAREA",        "_NET_CURRENT_DESKTOP"};
+    "_NET_WORKAREA",        "_NET_CURRENT_DESKTOP",     "_NET_CLIENT_LIST"};
 
 xcb_atom_t atoms[atom_count];
 
@@ -170,23 +171,59 @@ std::vector<area> get_heads(xcb_connection_t* conn, xcb_window_t root) {
 // The struts of every viewable window in the branches of the tree below `tops` (children of the
 // root), as _NET_WM_STRUT_PARTIAL's twelve numbers (a plain _NET_WM_STRUT made into one along
 // the whole of its edges). The walk goes down a level at a time, each level one round, and stops
-// in a branch at the window that carries WM_STATE: the client, below which lies only what the
-// application made. A strut is a client's, so none is looked for deeper than that.
-std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn,
-                                              std::vector<xcb_window_t> level, int sw, int sh) {
+// in a branch (a child of the root) at the level where it finds the window that carries WM_STATE:
+// the client, below which lies only what the application made, beside it only what the window
+// manager drew around it. A strut is a client's, so none is looked for deeper than that. The
+// clients that the window manager lists (`listed`) are found first, each by its way up to the
+// root, one round per level: a branch with one of them needs no walk down (openbox's frames hold
+// fifty windows of its own beside the client), and the walk down finds the rest.
+std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window_t root,
+                                              const std::vector<xcb_window_t>& tops,
+                                              const std::vector<xcb_window_t>& listed, int sw,
+                                              int sh) {
+  struct at {
+    xcb_window_t window;
+    size_t branch;  // the child of the root it lies in
+  };
+  std::vector<at> level;
+  for (size_t i = 0; i < tops.size(); i++) level.push_back({tops[i], i});
+  std::vector<bool> found(tops.size());  // the branch's client is found
+  std::vector<std::pair<xcb_window_t, size_t>> branch_of;
+  for (size_t i = 0; i < tops.size(); i++) branch_of.push_back({tops[i], i});
+  std::sort(branch_of.begin(), branch_of.end());
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> up;  // a listed client and an ancestor
+  for (xcb_window_t c : listed) up.push_back({c, c});
+  for (int depth = 0; !up.empty() && depth < 8; depth++) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (auto [_, w] : up) trees.push_back(xcb_query_tree(conn, w));
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> higher;
+    for (size_t i = 0; i < up.size(); i++) {
+      reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, trees[i], nullptr));
+      if (!tree || tree->parent == root) continue;  // gone, or a child of the root itself
+      auto b = std::lower_bound(branch_of.begin(), branch_of.end(),
+                                std::pair<xcb_window_t, size_t>{tree->parent, 0});
+      if (b != branch_of.end() && b->first == tree->parent) {
+        level.push_back({up[i].first, b->second});
+        found[b->second] = true;
+      } else if (tree->parent) {
+        higher.push_back({up[i].first, tree->parent});
+      }
+    }
+    up = std::move(higher);
+  }
   std::vector<std::vector<uint32_t>> struts;
   while (!level.empty()) {
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
     std::vector<xcb_get_property_cookie_t> states, partials, plains;
     std::vector<xcb_query_tree_cookie_t> trees;
-    for (xcb_window_t w : level) {
+    for (auto [w, _] : level) {
       attributes.push_back(xcb_get_window_attributes(conn, w));
       states.push_back(get_property(conn, w, atoms[wm_state], 2));
       partials.push_back(get_property(conn, w, atoms[net_wm_strut_partial], 12));
       plains.push_back(get_property(conn, w, atoms[net_wm_strut], 4));
       trees.push_back(xcb_query_tree(conn, w));
     }
-    std::vector<xcb_window_t> deeper;
+    std::vector<at> deeper;
     for (size_t i = 0; i < level.size(); i++) {
       reply<xcb_get_window_attributes_reply_t> a(
           xcb_get_window_attributes_reply(conn, attributes[i], nullptr));
@@ -202,10 +239,13 @@ std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn,
       else if (plain.size() == 4)
         struts.push_back({plain[0], plain[1], plain[2], plain[3], 0, last_line, 0, last_line, 0,
                           last_column, 0, last_column});
+      if (client) found[level[i].branch] = true;
       if (client || !tree) continue;
       xcb_window_t* children = xcb_query_tree_children(tree.get());
-      deeper.insert(deeper.end(), children, children + xcb_query_tree_children_length(tree.get()));
+      for (int k = 0; k < xcb_query_tree_children_length(tree.get()); k++)
+        deeper.push_back({children[k], level[i].branch});
     }
+    std::erase_if(deeper, [&](const at& w) { return found[w.branch]; });
     level = std::move(deeper);
   }
   return struts;
@@ -302,6 +342,7 @@ int main(int argc, char** argv) {
   auto desktop_cookie = get_property(conn, root, atoms[net_current_desktop], 1);
   auto geometry_cookie = xcb_get_geometry(conn, frame);
   auto tops_cookie = xcb_query_tree(conn, root);
+  auto listed_cookie = get_property(conn, root, atoms[net_client_list], 65536);
   std::vector<area> heads = get_heads(conn, root);
 
   for (uint32_t atom : values_of(conn, states_cookie)) {
@@ -326,7 +367,10 @@ int main(int argc, char** argv) {
   xcb_window_t* children = xcb_query_tree_children(tops.get());
   for (int i = 0; i < xcb_query_tree_children_length(tops.get()); i++)
     if (children[i] != frame) others.push_back(children[i]);
-  auto struts = get_struts(conn, others, sw, sh);
+  std::vector<xcb_window_t> listed;
+  for (xcb_window_t id : values_of(conn, listed_cookie))
+    if (id != wid) listed.push_back(id);
+  auto struts = get_struts(conn, root, others, listed, sw, sh);
 
   area outline{g->x, g->y, g->x + g->width + 2 * g->border_width,
                g->y + g->height + 2 * g->border_width};
