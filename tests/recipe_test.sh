@@ -89,8 +89,8 @@ centred "bare, a window with a shadow of its own" "$wid" "$wid" -10 -5 1960 1110
 DISPLAY=$desktop_display xprop -id "$wid" -remove _GTK_FRAME_EXTENTS
 # Window managers as xdotool stand-ins: one that does not move the window (a larger one is said
 # to be larger, as when it is moved), and two that reshape it as they move it, which the example
-# leaves where they put it, in one move, saying so: one puts it where it belongs at its new size
-# (status 0), one above the screen (off the work area, status 1).
+# leaves where they put it, in one move: one puts it where it belongs at its new size (status 0,
+# nothing said), one above the screen (off the work area: status 1, said so).
 mkdir "$scratch/reshaping"
 cat >"$scratch/reshaping/xdotool" <<STANDIN
 #!/bin/sh
@@ -112,14 +112,14 @@ while IFS='|' read -r does window status message; do
 		XDOTOOL_DOES=$does XDOTOOL_MOVES=$scratch/moves run_path=$scratch/reshaping:$quelt_dir:$PATH \
 			centre "$shell" "$window"
 		got=$?
-		[ "$got" = "$status" ] && [ "$(cat "$scratch/err")" = "centre-window: $message" ] &&
+		[ "$got" = "$status" ] && [ "$(cat "$scratch/err")" = "${message:+centre-window: $message}" ] &&
 			[ "$(wc -l <"$scratch/moves")" = 1 ] ||
 			fail "bare, a stand-in that $does, $shell: status $got, said '$(cat "$scratch/err")'," \
 				"moves: $(cat "$scratch/moves")"
 	done
 done <<RESHAPED
 still|$big|1|$bighex: 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner
-centred|$wid|0|$hex: the window manager made its frame 494x326 at 713 377
+centred|$wid|0|
 off|$wid|1|$hex: the window manager made its frame 494x326 at 718 -300, off the work area 1920x1080+0+0
 RESHAPED
 DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316
