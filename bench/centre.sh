@@ -86,10 +86,11 @@ for count in $counts; do
     strace -f -e trace=execve,writev,sendmsg,write,poll -o "$results/strace-centre.txt" sh "$after" "$wid"
     helper_pids=$(grep -E 'execve\(".*quelt-place"' "$results/strace-centre.txt" | awk '{ print $1 }' || true)
     for p in $helper_pids; do
-      echo "-- quelt-place ($count clients): $(grep -c -E "^$p +(writev|sendmsg|write)\(3" \
-        "$results/strace-centre.txt" || true) writes to the server (each flush of requests, then" \
-        "a wait for their replies), $(grep -c -E "^$p +poll\(" "$results/strace-centre.txt" ||
-        true) polls"
+      echo "-- quelt-place ($count clients): $(grep -c -E "^$p +writev\(" \
+        "$results/strace-centre.txt" || true) writes of requests, $(grep -c -E \
+        "^$p +poll\(.*events=POLLIN\}" "$results/strace-centre.txt" || true) waits for replies" \
+        "(polls for input only), $(grep -c -E "^$p +poll\(.*POLLIN\|POLLOUT" \
+        "$results/strace-centre.txt" || true) polls while writing"
     done
   fi
   stop_all

@@ -7,7 +7,8 @@
 # be centred or the window manager reshaped it, status 1 with one line and the title bar in the
 # work area. Cases: panel (the window manager's own panel, where it has one, and a 60-column dock
 # on the left), dock (a 40-line dock along the bottom: bspwm does not list it, twm lists
-# nothing), vert (maximised top to bottom), big (2000x1200, larger than the screen), mapped (run
+# nothing), vert (maximised top to bottom, a status 0 and no "larger" line, or reshaped and said
+# so in one line), big (2000x1200, larger than the screen), mapped (run
 # as soon as the window is viewable). Markdown on stdout.
 # Usage: bench/centre_table.sh [before-commit [window managers]]
 #   (default da049f8, the 16 of the issue); BUILD_DIR (default build) the built tree.
@@ -81,13 +82,16 @@ verdict() {
 	case $c in
 	vert)
 		if [ "$status" = 0 ]; then
-			[ -z "$said" ] && even $l $r && [ "$y $h" = "$y0 $h0" ] && echo ok && return
+			[[ $said != *larger* ]] && even $l $r && [ "$y $h" = "$y0 $h0" ] && echo ok && return
 		else
 			[ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *larger* ]] && ((y >= ay)) && echo ok && return
 		fi ;;
 	big)
+		# only a border of the frame off the work area; or made to fit by the window manager, centred
 		[ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *tiled* ]] &&
-			((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)) && echo ok && return ;;
+			((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)) && echo ok && return
+		[ "$status" = 0 ] && [ -z "$said" ] && ((l >= 0 && r >= 0 && t >= 0 && b >= 0)) &&
+			even $l $r && even $t $b && echo ok && return ;;
 	*)
 		[ "$status" = 0 ] && [ -z "$said" ] && even $l $r && even $t $b && echo ok && return ;;
 	esac
@@ -145,6 +149,10 @@ for wm in $wms; do
 					for _ in $(seq 100); do x quelt m "$wid" && break; sleep 0.02; done
 				fi
 				read -r x0 y0 w0 h0 <<<"$(seen "$wid")"
+				if [ "$c" = vert ] && ! x xprop -id "$wid" _NET_WM_STATE | grep -q -w _NET_WM_STATE_MAXIMIZED_VERT; then
+					text+="${text:+<br>}$([ $s = 0 ] && echo before || echo after): not maximised by $wm"
+					continue
+				fi
 				run "${scripts[$s]}" "$wid"
 				sleep 0.5
 				read -r x1 y1 w1 h1 <<<"$(seen "$wid")"

@@ -3,8 +3,9 @@
 # and zsh: a panel (a window that reserves room with _NET_WM_STRUT_PARTIAL or _NET_WM_STRUT, or a
 # window manager's _NET_WORKAREA alone), under which a window that fits is never put; maximised,
 # full-screen and shaded windows, left as they are; windows larger than the screen, whose title
-# bar stays on it; a tool missing from PATH; window managers that move late or not quite where
-# asked.
+# bar stays on it; under 15 window managers, their own panels, docks they do not list, windows
+# they reshape, clamp or draw invisible borders around, and windows just mapped; a tool missing
+# from PATH; window managers that move late or not quite where asked.
 # Usage: recipe_desktop_test.sh DESKTOP_PROGRAM QUELT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/support/centre.sh"
 
@@ -165,7 +166,7 @@ ran() {
 # bottom), vert (maximised top to bottom: centred left to right only, status 0, no line; or,
 # where the window manager takes the move for a new shape, left where it put it, status 1, one
 # line, the title bar still in the work area), big (larger than the screen: one line that is
-# no "(tiled?)", the title bar in the work area), seen:HEIGHT (a window of that height, which
+# no "(tiled?)", the title bar in the work area; or, made to fit by the window manager, centred), seen:HEIGHT (a window of that height, which
 # fits the work area but its frame with invisible borders does not), csd (a client that draws its own decoration
 # and shadow), mapped (a window run on as soon as it is viewable).
 while read -r wm area cases; do
@@ -229,9 +230,13 @@ while read -r wm area cases; do
 				sleep 0.3
 				ran "$wm, $case" "$shell" "$wid"
 				read -r x y w h <<<"$(seen "$wid" "$frame")"
-				# only a border of the frame may be left outside the work area
-				[ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *tiled* ]] &&
-					((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)) ||
+				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+				# only a border of the frame may be left outside the work area; a window manager
+				# that made it fit (marco) leaves it centred
+				{ [ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *tiled* ]] &&
+					((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)); } ||
+					{ [ "$status" = 0 ] && [ -z "$said" ] && ((left >= 0 && right >= 0 && above >= 0 &&
+						below >= 0)) && even "$left" "$right" && even "$above" "$below"; } ||
 					fail "$wm, larger than the screen, $shell: status $status, said '$said';" \
 						"${w}x$h+$x+$y in ${aw}x$ah+$ax+$ay"
 			done

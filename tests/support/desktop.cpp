@@ -418,9 +418,9 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
   xcb_atom_t wmState = atom("WM_STATE");
   const Kind& kind = kindOf(kind_);
   auto isManaged = [&] {
-    // bspwm shows a dock but does not manage it
+    // bspwm shows a dock but does not manage it; i3 frames one but does not list it
     if (dock != Dock::none && kind_ == WindowManager::bspwm) return true;
-    if (kind.lists) {
+    if (kind.lists && (dock == Dock::none || kind_ != WindowManager::i3)) {
       auto list = clientList();
       return std::find(list.begin(), list.end(), window) != list.end();
     }

@@ -82,8 +82,9 @@ class Desktop {
   // i3 and herbstluftwm float by a rule of their configuration; the others float every window.
   // A dock is a panel: of type _NET_WM_WINDOW_TYPE_DOCK, with a _NET_WM_STRUT_PARTIAL that
   // reserves its outer height along the bottom of the screen, over its width (or its outer width
-  // along the left edge, over its height). bspwm leaves a dock out of its client list and
-  // returns as soon as it is shown; the others once they manage it, framed or not. Unless
+  // along the left edge, over its height). bspwm and i3 leave a dock out of their client lists:
+  // it returns once bspwm shows it, once i3 marks it with WM_STATE, under the others once they
+  // manage it, framed or not. Unless
   // mapped, it returns the window made but not mapped.
   Client open(const std::string& title, Geometry geometry, bool floating = false,
               Dock dock = Dock::none, bool mapped = true);
