@@ -59,11 +59,19 @@ enum atom_index {
   net_client_list,
   atom_count
 };
-const char* const atom_names[atom_count] = {
-    "_NET_WM_STATE",        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
-    "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED", "WM_STATE",
-    "_GTK_FRAME_EXTENTS",   "_NET_FRAME_EXTENTS",       "_NET_WM_STRUT_PARTIAL",    "_NET_WM_STRUT",
-    "_NET_WORKAREA",        "_NET_CURRENT_DESKTOP",     "_NET_CLIENT_LIST"};
+const char* const atom_names[atom_count] = {"_NET_WM_STATE",
+                                            "_NET_WM_STATE_FULLSCREEN",
+                                            "_NET_WM_STATE_MAXIMIZED_VERT",
+                                            "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                            "_NET_WM_STATE_SHADED",
+                                            "WM_STATE",
+                                            "_GTK_FRAME_EXTENTS",
+                                            "_NET_FRAME_EXTENTS",
+                                            "_NET_WM_STRUT_PARTIAL",
+                                            "_NET_WM_STRUT",
+                                            "_NET_WORKAREA",
+                                            "_NET_CURRENT_DESKTOP",
+                                            "_NET_CLIENT_LIST"};
 
 xcb_atom_t atoms[atom_count];
 
@@ -150,8 +158,8 @@ std::vector<area> get_heads(xcb_connection_t* conn, xcb_window_t root) {
     if (listed && m && m->nMonitors > 1) {
       for (auto it = xcb_randr_get_monitors_monitors_iterator(m.get()); it.rem;
            xcb_randr_monitor_info_next(&it))
-        heads.push_back({it.data->x, it.data->y, it.data->x + it.data->width,
-                         it.data->y + it.data->height});
+        heads.push_back(
+            {it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height});
     }
   }
   if (has_xinerama) {
@@ -192,9 +200,11 @@ std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window
   for (size_t i = 0; i < tops.size(); i++) branch_of.push_back({tops[i], i});
   std::sort(branch_of.begin(), branch_of.end());
   std::vector<std::pair<xcb_window_t, xcb_window_t>> up;  // a listed client and an ancestor
+  up.reserve(listed.size());
   for (xcb_window_t c : listed) up.push_back({c, c});
   for (int depth = 0; !up.empty() && depth < 8; depth++) {
     std::vector<xcb_query_tree_cookie_t> trees;
+    trees.reserve(up.size());
     for (auto [_, w] : up) trees.push_back(xcb_query_tree(conn, w));
     std::vector<std::pair<xcb_window_t, xcb_window_t>> higher;
     for (size_t i = 0; i < up.size(); i++) {
@@ -323,8 +333,8 @@ void unseen_edges(area outline, area client, const std::vector<uint32_t>& gtk,
                   const std::vector<uint32_t>& decoration, uint32_t edges[4]) {
   area seen = outline;
   if (gtk.size() == 4)
-    seen = {client.left + coord(gtk[0]), client.top + coord(gtk[2]),
-            client.right - coord(gtk[1]), client.bottom - coord(gtk[3])};
+    seen = {client.left + coord(gtk[0]), client.top + coord(gtk[2]), client.right - coord(gtk[1]),
+            client.bottom - coord(gtk[3])};
   else if (decoration.size() == 4)
     seen = {client.left - coord(decoration[0]), client.top - coord(decoration[2]),
             client.right + coord(decoration[1]), client.bottom + coord(decoration[3])};
@@ -431,8 +441,8 @@ int main(int argc, char** argv) {
               corner->dst_y + c->height + b};
   // only a client that the window manager manages has its decoration around it
   unseen_edges(outline, client, gtk, kind == 1 ? decoration : std::vector<uint32_t>{}, extents);
-  area head = head_of(heads, (outline.left + outline.right) / 2,
-                      (outline.top + outline.bottom) / 2, sw, sh);
+  area head = head_of(heads, (outline.left + outline.right) / 2, (outline.top + outline.bottom) / 2,
+                      sw, sh);
   area work = work_area(head, struts, workareas, desktop.empty() ? 0 : desktop[0], sw, sh);
   return finish(conn, kind, frame, state, extents, work);
 }
