@@ -421,6 +421,21 @@ TEST(Place, Monitors) {
          cardinals(w, w.root(), "_NET_WORKAREA", {0, 0, 1920, 1040});
        },
        "960 0 960 1080"},
+      {"side by side, a panel along the screen's right edge, on the left one",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {100, 40, 300, 200, 0},
+       [](Windows& w) {
+         cardinals(w, mapped(w, w.root(), {1860, 0, 60, 1080, 0}), "_NET_WM_STRUT", {0, 60, 0, 0});
+       },
+       "0 0 960 1080"},
+      {"side by side, a panel whose stretch ends on the right one's first column, on the right one",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {1000, 40, 300, 200, 0},
+       [](Windows& w) {
+         cardinals(w, mapped(w, w.root(), {0, 1040, 961, 40, 0}), "_NET_WM_STRUT_PARTIAL",
+                   {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 960});
+       },
+       "960 0 960 1040"},
       {"stacked, a panel along the screen's bottom, on the top one",
        {{0, 0, 1920, 540}, {0, 540, 1920, 540}},
        {100, 40, 300, 200, 0},
