@@ -9,8 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,18 +48,18 @@ Outcome place(const std::string& display, xcb_window_t window) {
 // these (each a string of its numbers).
 Outcome line(int kind, xcb_window_t frame, const std::string& states, const std::string& area,
              const std::string& extents = "0 0 0 0") {
-  return {std::to_string(kind) + " " + hexId(frame) + " " + states + " " + extents + " " + area +
-              "\n",
-          "", 0};
+  return {
+      std::to_string(kind) + " " + hexId(frame) + " " + states + " " + extents + " " + area + "\n",
+      "", 0};
 }
 
 // Sets a property of 32-bit values and waits for the server to have done it.
 void set32(Windows& w, xcb_window_t window, const char* name, xcb_atom_t type,
            const std::vector<uint32_t>& values) {
   auto* c = w.connection();
-  auto cookie = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, w.atom(name), type,
-                                            32, static_cast<uint32_t>(values.size()),
-                                            values.data());
+  auto cookie =
+      xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, w.atom(name), type, 32,
+                                  static_cast<uint32_t>(values.size()), values.data());
   if (auto* e = xcb_request_check(c, cookie)) {
     free(e);
     FAIL() << "ChangeProperty " << name;
@@ -68,6 +68,7 @@ void set32(Windows& w, xcb_window_t window, const char* name, xcb_atom_t type,
 void setAtoms(Windows& w, xcb_window_t window, const char* name,
               const std::vector<const char*>& atoms) {
   std::vector<uint32_t> values;
+  values.reserve(atoms.size());
   for (const char* a : atoms) values.push_back(w.atom(a));
   set32(w, window, name, XCB_ATOM_ATOM, values);
 }
@@ -119,8 +120,8 @@ TEST(Place, WhatTheWindowIs) {
 }
 
 TEST(Place, AWindowOnAnotherScreenAndTheOtherRoot) {
-  support::XServer server(std::vector<std::string>{"-screen", "0", "640x480x24", "-screen", "1",
-                                                   "800x600x24"});
+  support::XServer server(
+      std::vector<std::string>{"-screen", "0", "640x480x24", "-screen", "1", "800x600x24"});
   // a client of the second screen's own
   Windows w(server.display() + ".1");
   auto it = xcb_setup_roots_iterator(xcb_get_setup(w.connection()));
@@ -136,13 +137,22 @@ TEST(Place, AWindowOnAnotherScreenAndTheOtherRoot) {
 TEST(Place, RefusesWhatIsNoWindowId) {
   support::XServer server;
   std::string usage = "usage: " + placePath + " WID\n";
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {""}, {"0x"}, {"123"}, {"x12"}, {"0x123456789"}, {"0x12 "}, {" 0x12"}, {"0xzz"},
-           {"-0x1"}, {"0x1", "0x2"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {""},
+                                                                {"0x"},
+                                                                {"123"},
+                                                                {"x12"},
+                                                                {"0x123456789"},
+                                                                {"0x12 "},
+                                                                {" 0x12"},
+                                                                {"0xzz"},
+                                                                {"-0x1"},
+                                                                {"0x1", "0x2"}}) {
     SCOPED_TRACE(args.empty() ? "(none)" : "'" + args[0] + "'");
     EXPECT_EQ(place(server.display(), args), (Outcome{"", usage, 1}));
   }
-  EXPECT_EQ(place(":4999", {"0x1"}), (Outcome{"", "quelt-place: unable connect to the X server\n", 1}));
+  EXPECT_EQ(place(":4999", {"0x1"}),
+            (Outcome{"", "quelt-place: unable connect to the X server\n", 1}));
 }
 
 // Each state counts only as the very atom: a longer name that begins like one is another state.
@@ -159,10 +169,9 @@ TEST(Place, States) {
       {{"_NET_WM_STATE_MAXIMIZED_VERT"}, "0 1 0 0"},
       {{"_NET_WM_STATE_MAXIMIZED_HORZ"}, "0 0 1 0"},
       {{"_NET_WM_STATE_SHADED"}, "0 0 0 1"},
-      {{"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_MAXIMIZED_VERT"},
-       "0 1 0 1"},
-      {{"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
-        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED"},
+      {{"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_MAXIMIZED_VERT"}, "0 1 0 1"},
+      {{"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "_NET_WM_STATE_SHADED"},
        "1 1 1 1"},
       {{"_NET_WM_STATE_FULLSCREEN_BY_APP", "_NET_WM_STATE_MAXIMIZED_VERTICALLY",
         "_NET_WM_STATE_SHADED_"},
@@ -204,8 +213,7 @@ TEST(Place, InvisibleBorders) {
   xcb_window_t client = mapped(w, frame, {10, 30, 400, 290, 0});
   managed(w, client);
   cardinals(w, client, "_NET_FRAME_EXTENTS", {4, 4, 22, 4});
-  EXPECT_EQ(place(server.display(), client),
-            line(1, frame, "0 0 0 0", "0 0 1920 1080", "6 6 8 6"));
+  EXPECT_EQ(place(server.display(), client), line(1, frame, "0 0 0 0", "0 0 1920 1080", "6 6 8 6"));
   // a decoration said to be larger than the frame is not believed
   cardinals(w, client, "_NET_FRAME_EXTENTS", {20, 4, 22, 4});
   EXPECT_EQ(place(server.display(), client), line(1, frame, "0 0 0 0", "0 0 1920 1080"));
@@ -359,9 +367,9 @@ void monitors(const std::string& display, const std::vector<std::vector<int>>& h
   for (const auto& h : heads) {
     std::string place = std::to_string(h[2]) + "/100x" + std::to_string(h[3]) + "/100+" +
                         std::to_string(h[0]) + "+" + std::to_string(h[1]);
-    auto r = support::run(support::command(
-        xrandr, {"--setmonitor", "head" + std::to_string(n++), place, "none"},
-        {"DISPLAY=" + display}));
+    auto r = support::run(
+        support::command(xrandr, {"--setmonitor", "head" + std::to_string(n++), place, "none"},
+                         {"DISPLAY=" + display}));
     ASSERT_TRUE(r.exited(0)) << "xrandr --setmonitor " << place << ": " << r.err;
   }
 }
@@ -376,54 +384,91 @@ TEST(Place, Monitors) {
     std::function<void(Windows&)> make;
     const char* area;
   } rows[] = {
-      {"side by side, on the right one", {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
-       {1000, 40, 300, 200, 0}, [](Windows&) {}, "960 0 960 1080"},
-      {"side by side, its corner on the left one", {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
-       {900, 40, 300, 200, 0}, [](Windows&) {}, "960 0 960 1080"},
-      {"side by side, its centre on the right one's first column",
-       {{0, 0, 960, 1080}, {960, 0, 960, 1080}}, {810, 40, 300, 200, 0}, [](Windows&) {},
+      {"side by side, on the right one",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {1000, 40, 300, 200, 0},
+       [](Windows&) {},
        "960 0 960 1080"},
-      {"side by side, its centre there with its border", {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
-       {800, 40, 300, 200, 10}, [](Windows&) {}, "960 0 960 1080"},
+      {"side by side, its corner on the left one",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {900, 40, 300, 200, 0},
+       [](Windows&) {},
+       "960 0 960 1080"},
+      {"side by side, its centre on the right one's first column",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {810, 40, 300, 200, 0},
+       [](Windows&) {},
+       "960 0 960 1080"},
+      {"side by side, its centre there with its border",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {800, 40, 300, 200, 10},
+       [](Windows&) {},
+       "960 0 960 1080"},
       {"side by side, a panel along the bottom of the left one, on the left one",
-       {{0, 0, 960, 1080}, {960, 0, 960, 1080}}, {100, 40, 300, 200, 0},
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {100, 40, 300, 200, 0},
        [](Windows& w) {
          cardinals(w, mapped(w, w.root(), {0, 1040, 960, 40, 0}), "_NET_WM_STRUT_PARTIAL",
                    {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 959});
        },
        "0 0 960 1040"},
       {"side by side, the same panel, on the right one, and the window manager's area less it",
-       {{0, 0, 960, 1080}, {960, 0, 960, 1080}}, {1000, 40, 300, 200, 0},
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {1000, 40, 300, 200, 0},
        [](Windows& w) {
          cardinals(w, mapped(w, w.root(), {0, 1040, 960, 40, 0}), "_NET_WM_STRUT_PARTIAL",
                    {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 959});
          cardinals(w, w.root(), "_NET_WORKAREA", {0, 0, 1920, 1040});
        },
        "960 0 960 1080"},
+      {"side by side, a panel along the screen's right edge, on the left one",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {100, 40, 300, 200, 0},
+       [](Windows& w) {
+         cardinals(w, mapped(w, w.root(), {1860, 0, 60, 1080, 0}), "_NET_WM_STRUT", {0, 60, 0, 0});
+       },
+       "0 0 960 1080"},
+      {"side by side, a panel whose stretch ends on the right one's first column, on the right one",
+       {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
+       {1000, 40, 300, 200, 0},
+       [](Windows& w) {
+         cardinals(w, mapped(w, w.root(), {0, 1040, 961, 40, 0}), "_NET_WM_STRUT_PARTIAL",
+                   {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 960});
+       },
+       "960 0 960 1040"},
       {"stacked, a panel along the screen's bottom, on the top one",
-       {{0, 0, 1920, 540}, {0, 540, 1920, 540}}, {100, 40, 300, 200, 0},
+       {{0, 0, 1920, 540}, {0, 540, 1920, 540}},
+       {100, 40, 300, 200, 0},
        [](Windows& w) {
          cardinals(w, mapped(w, w.root(), {0, 1040, 1920, 40, 0}), "_NET_WM_STRUT_PARTIAL",
                    bottom40);
        },
        "0 0 1920 540"},
       {"stacked, a panel along the screen's bottom, on the bottom one",
-       {{0, 0, 1920, 540}, {0, 540, 1920, 540}}, {100, 600, 300, 200, 0},
+       {{0, 0, 1920, 540}, {0, 540, 1920, 540}},
+       {100, 600, 300, 200, 0},
        [](Windows& w) {
          cardinals(w, mapped(w, w.root(), {0, 1040, 1920, 40, 0}), "_NET_WM_STRUT_PARTIAL",
                    bottom40);
        },
        "0 540 1920 500"},
       {"stacked, a panel along the screen's top, on the bottom one",
-       {{0, 0, 1920, 540}, {0, 540, 1920, 540}}, {100, 600, 300, 200, 0},
+       {{0, 0, 1920, 540}, {0, 540, 1920, 540}},
+       {100, 600, 300, 200, 0},
        [](Windows& w) {
          cardinals(w, mapped(w, w.root(), {0, 0, 1920, 30, 0}), "_NET_WM_STRUT", {0, 0, 30, 0});
        },
        "0 540 1920 540"},
-      {"a small monitor inside a large one", {{0, 0, 1920, 1080}, {100, 100, 400, 300}},
-       {150, 150, 100, 100, 0}, [](Windows&) {}, "100 100 400 300"},
-      {"its centre on no monitor", {{0, 0, 960, 540}, {960, 540, 960, 540}},
-       {100, 600, 300, 200, 0}, [](Windows&) {}, "0 0 1920 1080"},
+      {"a small monitor inside a large one",
+       {{0, 0, 1920, 1080}, {100, 100, 400, 300}},
+       {150, 150, 100, 100, 0},
+       [](Windows&) {},
+       "100 100 400 300"},
+      {"its centre on no monitor",
+       {{0, 0, 960, 540}, {960, 540, 960, 540}},
+       {100, 600, 300, 200, 0},
+       [](Windows&) {},
+       "0 0 1920 1080"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);

@@ -54,7 +54,8 @@ done < <(present openbox i3 herbstluftwm twm fvwm3 sawfish none)
 # it is centred the other way and left where it is along the maximised one, silently. A window
 # still sliding into place as the example starts is centred where it comes to rest. A window
 # larger than the screen goes to its top left corner and says so, again when it is there already.
-desktop_start "$desktop" "$scratch/bare" --bare term 484 316 0 big 2000 1200 0 || exit 1
+desktop_start "$desktop" "$scratch/bare" --bare term 484 316 0 big 2000 1200 0 tall 400 1200 0 ||
+	exit 1
 read -r wid _ <<<"$(desktop_window term)"
 while IFS='|' read -r label state want; do
 	DISPLAY=$desktop_display xprop -id "$wid" -f _NET_WM_STATE 32a -set _NET_WM_STATE "$state"
@@ -88,8 +89,8 @@ centred "bare, a window with a shadow of its own" "$wid" "$wid" -10 -5 1960 1110
 DISPLAY=$desktop_display xprop -id "$wid" -remove _GTK_FRAME_EXTENTS
 # Window managers as xdotool stand-ins: one that does not move the window (a larger one is said
 # to be larger, as when it is moved), and two that reshape it as they move it, which the example
-# leaves where they put it, in one move, saying so: one puts it where it belongs at its new size
-# (status 0), one above the screen (off the work area, status 1).
+# leaves where they put it, in one move: one puts it where it belongs at its new size (status 0,
+# nothing said), one above the screen (off the work area: status 1, said so).
 mkdir "$scratch/reshaping"
 cat >"$scratch/reshaping/xdotool" <<STANDIN
 #!/bin/sh
@@ -111,14 +112,14 @@ while IFS='|' read -r does window status message; do
 		XDOTOOL_DOES=$does XDOTOOL_MOVES=$scratch/moves run_path=$scratch/reshaping:$quelt_dir:$PATH \
 			centre "$shell" "$window"
 		got=$?
-		[ "$got" = "$status" ] && [ "$(cat "$scratch/err")" = "centre-window: $message" ] &&
+		[ "$got" = "$status" ] && [ "$(cat "$scratch/err")" = "${message:+centre-window: $message}" ] &&
 			[ "$(wc -l <"$scratch/moves")" = 1 ] ||
 			fail "bare, a stand-in that $does, $shell: status $got, said '$(cat "$scratch/err")'," \
 				"moves: $(cat "$scratch/moves")"
 	done
 done <<RESHAPED
 still|$big|1|$bighex: 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner
-centred|$wid|0|$hex: the window manager made its frame 494x326 at 713 377
+centred|$wid|0|
 off|$wid|1|$hex: the window manager made its frame 494x326 at 718 -300, off the work area 1920x1080+0+0
 RESHAPED
 DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316
@@ -129,6 +130,22 @@ for run in 1 2; do
  2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner" "$big"
 	[ "$(geometry "$big")" = "0 0 2000 1200 0" ] || fail "bare, run $run: $big at $(geometry "$big")"
 done
+# Larger than the screen one way and maximised the other: maximised top to bottom, it is centred
+# left to right and said nothing of; maximised left to right, it goes to the top edge, said so.
+read -r tall _ <<<"$(desktop_window tall)"
+DISPLAY=$desktop_display xprop -id "$tall" -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_MAXIMIZED_VERT
+DISPLAY=$desktop_display xdotool windowmove "$tall" 30 40
+centre sh "$tall"
+status=$?
+[ "$status" = 0 ] && [ ! -s "$scratch/err" ] && [ "$(geometry "$tall")" = "760 40 400 1200 0" ] ||
+	fail "bare, taller than the screen, maximised top to bottom: status $status," \
+		"said '$(cat "$scratch/err")', at $(geometry "$tall")"
+DISPLAY=$desktop_display xprop -id "$tall" -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_MAXIMIZED_HORZ
+DISPLAY=$desktop_display xdotool windowmove "$tall" 30 40
+refused "bare, taller than the screen, maximised left to right" "centre-window: $(printf '0x%08x' \
+	"$tall"): 400x1200, larger than the work area 1920x1080+0+0: put at its top edge" "$tall"
+[ "$(geometry "$tall")" = "30 0 400 1200 0" ] ||
+	fail "bare, taller than the screen, maximised left to right: at $(geometry "$tall")"
 desktop_stop
 
 # A screen of 1600x600 split into two monitors of 800x600: a window is centred on the monitor that
@@ -197,6 +214,13 @@ refused "no argument" "centre-window: usage: centre-window WID"
 sed "s|^helper=.*|helper='$scratch/nowhere/quelt-place'|" "$script" >"$scratch/copied"
 script=$scratch/copied refused "the helper missing" \
 	"centre-window: $scratch/nowhere/quelt-place not found (the helper of the morvane-quelt package)" "$left"
+# A helper that fails as it is asked (the window gone meanwhile) and says why: one line all the same.
+mkdir "$scratch/failing"
+printf '#!/bin/sh\necho "quelt-place: $1: no such window" >&2\nexit 1\n' >"$scratch/failing/quelt-place"
+chmod +x "$scratch/failing/quelt-place"
+sed "s|^helper=.*|helper='$scratch/failing/quelt-place'|" "$script" >"$scratch/failing/centre-window"
+script=$scratch/failing/centre-window refused "a helper that fails" \
+	"centre-window: $(printf '0x%08x' "$left"): gone before it was moved" "$left"
 refused "two arguments" "centre-window: usage: centre-window WID" "$left" "$left"
 while IFS='|' read -r label wid message; do
 	refused "$label" "$message" "$wid"

@@ -59,11 +59,19 @@ enum atom_index {
   net_client_list,
   atom_count
 };
-const char* const atom_names[atom_count] = {
-    "_NET_WM_STATE",        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT",
-    "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED", "WM_STATE",
-    "_GTK_FRAME_EXTENTS",   "_NET_FRAME_EXTENTS",       "_NET_WM_STRUT_PARTIAL",    "_NET_WM_STRUT",
-    "_NET_WORKAREA",        "_NET_CURRENT_DESKTOP",     "_NET_CLIENT_LIST"};
+const char* const atom_names[atom_count] = {"_NET_WM_STATE",
+                                            "_NET_WM_STATE_FULLSCREEN",
+                                            "_NET_WM_STATE_MAXIMIZED_VERT",
+                                            "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                            "_NET_WM_STATE_SHADED",
+                                            "WM_STATE",
+                                            "_GTK_FRAME_EXTENTS",
+                                            "_NET_FRAME_EXTENTS",
+                                            "_NET_WM_STRUT_PARTIAL",
+                                            "_NET_WM_STRUT",
+                                            "_NET_WORKAREA",
+                                            "_NET_CURRENT_DESKTOP",
+                                            "_NET_CLIENT_LIST"};
 
 xcb_atom_t atoms[atom_count];
 
@@ -150,8 +158,8 @@ std::vector<area> get_heads(xcb_connection_t* conn, xcb_window_t root) {
     if (listed && m && m->nMonitors > 1) {
       for (auto it = xcb_randr_get_monitors_monitors_iterator(m.get()); it.rem;
            xcb_randr_monitor_info_next(&it))
-        heads.push_back({it.data->x, it.data->y, it.data->x + it.data->width,
-                         it.data->y + it.data->height});
+        heads.push_back(
+            {it.data->x, it.data->y, it.data->x + it.data->width, it.data->y + it.data->height});
     }
   }
   if (has_xinerama) {
@@ -192,9 +200,11 @@ std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window
   for (size_t i = 0; i < tops.size(); i++) branch_of.push_back({tops[i], i});
   std::sort(branch_of.begin(), branch_of.end());
   std::vector<std::pair<xcb_window_t, xcb_window_t>> up;  // a listed client and an ancestor
+  up.reserve(listed.size());
   for (xcb_window_t c : listed) up.push_back({c, c});
   for (int depth = 0; !up.empty() && depth < 8; depth++) {
     std::vector<xcb_query_tree_cookie_t> trees;
+    trees.reserve(up.size());
     for (auto [_, w] : up) trees.push_back(xcb_query_tree(conn, w));
     std::vector<std::pair<xcb_window_t, xcb_window_t>> higher;
     for (size_t i = 0; i < up.size(); i++) {
@@ -285,6 +295,58 @@ area all_struts(const std::vector<std::vector<uint32_t>>& struts, int sw, int sh
   return left;
 }
 
+// The smallest head that holds the point, or the whole screen.
+area head_of(const std::vector<area>& heads, int x, int y, int sw, int sh) {
+  area head{0, 0, sw, sh};
+  bool found = false;
+  for (const area& h : heads) {
+    if (h.holds(x, y) && (!found || h.size() < head.size())) head = h, found = true;
+  }
+  return head;
+}
+
+// The head less the struts, met with the window manager's _NET_WORKAREA of the current desktop
+// (`workareas`, four numbers a desktop) where that leaves some of it. A window manager keeps one
+// rectangle for all heads, less every strut along the whole of its edge: of it only what
+// reserves more than the struts do (its own panels) is taken.
+area work_area(area head, const std::vector<std::vector<uint32_t>>& struts,
+               const std::vector<uint32_t>& workareas, size_t desktop, int sw, int sh) {
+  area work = less_struts(head, struts, sw, sh);
+  if (desktop >= workareas.size() / 4) return work;
+  const uint32_t* w = &workareas[4 * desktop];
+  area published{coord(w[0]), coord(w[1]), coord(w[0]) + coord(w[2]), coord(w[1]) + coord(w[3])};
+  area reserved = all_struts(struts, sw, sh);
+  area own{published.left > reserved.left ? published.left : work.left,
+           published.top > reserved.top ? published.top : work.top,
+           published.right < reserved.right ? published.right : work.right,
+           published.bottom < reserved.bottom ? published.bottom : work.bottom};
+  area met = meet(work, own);
+  return met.empty() ? work : met;
+}
+
+// What of the frame (`outline`) is seen, when the window (`client`, its outer edges on the
+// screen; the frame itself when it has none) says: drawn by itself inside its shadow (`gtk`:
+// _GTK_FRAME_EXTENTS), or inside a decoration of the window manager's (`decoration`:
+// _NET_FRAME_EXTENTS); as "LEFT RIGHT TOP BOTTOM" of the frame that is not seen, in `edges`.
+// Where what it says does not fit in the frame, all of the frame is seen.
+void unseen_edges(area outline, area client, const std::vector<uint32_t>& gtk,
+                  const std::vector<uint32_t>& decoration, uint32_t edges[4]) {
+  area seen = outline;
+  if (gtk.size() == 4)
+    seen = {client.left + coord(gtk[0]), client.top + coord(gtk[2]), client.right - coord(gtk[1]),
+            client.bottom - coord(gtk[3])};
+  else if (decoration.size() == 4)
+    seen = {client.left - coord(decoration[0]), client.top - coord(decoration[2]),
+            client.right + coord(decoration[1]), client.bottom + coord(decoration[3])};
+  bool inside = seen.left >= outline.left && seen.top >= outline.top &&
+                seen.right <= outline.right && seen.bottom <= outline.bottom;
+  if (seen.empty() || !inside) return;
+  edges[0] = static_cast<uint32_t>(seen.left - outline.left);
+  edges[1] = static_cast<uint32_t>(outline.right - seen.right);
+  edges[2] = static_cast<uint32_t>(seen.top - outline.top);
+  edges[3] = static_cast<uint32_t>(outline.bottom - seen.bottom);
+}
+
 // Prints the line, disconnects, and returns the program's status.
 int finish(xcb_connection_t* conn, int kind, xcb_window_t frame, const bool state[4],
            const uint32_t extents[4], area work) {
@@ -361,7 +423,7 @@ int main(int argc, char** argv) {
   auto desktop = values_of(conn, desktop_cookie);
   reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, geometry_cookie, nullptr));
   reply<xcb_query_tree_reply_t> tops(xcb_query_tree_reply(conn, tops_cookie, nullptr));
-  if (!g || !tops) errx(1, "0x%08x: gone while it was read", wid);
+  if (!g || !tops || !c || !corner) errx(1, "0x%08x: gone while it was read", wid);
 
   std::vector<xcb_window_t> others;
   xcb_window_t* children = xcb_query_tree_children(tops.get());
@@ -372,49 +434,15 @@ int main(int argc, char** argv) {
     if (id != wid) listed.push_back(id);
   auto struts = get_struts(conn, root, others, listed, sw, sh);
 
-  area outline{g->x, g->y, g->x + g->width + 2 * g->border_width,
-               g->y + g->height + 2 * g->border_width};
-  if (c && corner) {
-    int b = c->border_width;
-    area client{corner->dst_x - b, corner->dst_y - b, corner->dst_x + c->width + b,
-                corner->dst_y + c->height + b};
-    area seen = outline;
-    if (gtk.size() == 4)
-      seen = {client.left + coord(gtk[0]), client.top + coord(gtk[2]),
-              client.right - coord(gtk[1]), client.bottom - coord(gtk[3])};
-    else if (decoration.size() == 4 && kind == 1)
-      seen = {client.left - coord(decoration[0]), client.top - coord(decoration[2]),
-              client.right + coord(decoration[1]), client.bottom + coord(decoration[3])};
-    bool inside = seen.left >= outline.left && seen.top >= outline.top &&
-                  seen.right <= outline.right && seen.bottom <= outline.bottom;
-    if (!seen.empty() && inside) {
-      extents[0] = static_cast<uint32_t>(seen.left - outline.left);
-      extents[1] = static_cast<uint32_t>(outline.right - seen.right);
-      extents[2] = static_cast<uint32_t>(seen.top - outline.top);
-      extents[3] = static_cast<uint32_t>(outline.bottom - seen.bottom);
-    }
-  }
-  int cx = g->x + (g->width + 2 * g->border_width) / 2;
-  int cy = g->y + (g->height + 2 * g->border_width) / 2;
-  area head{0, 0, sw, sh};
-  bool found = false;
-  for (const area& h : heads) {
-    if (h.holds(cx, cy) && (!found || h.size() < head.size())) head = h, found = true;
-  }
-  area work = less_struts(head, struts, sw, sh);
-  size_t d = desktop.empty() ? 0 : desktop[0];
-  if (d < workareas.size() / 4) {
-    const uint32_t* w = &workareas[4 * d];
-    area published{coord(w[0]), coord(w[1]), coord(w[0]) + coord(w[2]), coord(w[1]) + coord(w[3])};
-    // A window manager keeps one rectangle for all heads, less every strut along the whole of
-    // its edge: of it only what reserves more than the struts do (its own panels) is taken.
-    area reserved = all_struts(struts, sw, sh);
-    area own{published.left > reserved.left ? published.left : work.left,
-             published.top > reserved.top ? published.top : work.top,
-             published.right < reserved.right ? published.right : work.right,
-             published.bottom < reserved.bottom ? published.bottom : work.bottom};
-    area met = meet(work, own);
-    if (!met.empty()) work = met;
-  }
+  int b = g->border_width;
+  area outline{g->x, g->y, g->x + g->width + 2 * b, g->y + g->height + 2 * b};
+  b = c->border_width;
+  area client{corner->dst_x - b, corner->dst_y - b, corner->dst_x + c->width + b,
+              corner->dst_y + c->height + b};
+  // only a client that the window manager manages has its decoration around it
+  unseen_edges(outline, client, gtk, kind == 1 ? decoration : std::vector<uint32_t>{}, extents);
+  area head = head_of(heads, (outline.left + outline.right) / 2, (outline.top + outline.bottom) / 2,
+                      sw, sh);
+  area work = work_area(head, struts, workareas, desktop.empty() ? 0 : desktop[0], sw, sh);
   return finish(conn, kind, frame, state, extents, work);
 }

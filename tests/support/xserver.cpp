@@ -39,7 +39,8 @@ void quietChild() {
   if (null > 2) close(null);
 }
 
-XServer::XServer(const std::string& screen) : XServer(std::vector<std::string>{"-screen", "0", screen}) {}
+XServer::XServer(const std::string& screen)
+    : XServer(std::vector<std::string>{"-screen", "0", screen}) {}
 
 XServer::XServer(const std::vector<std::string>& arguments, const std::string& program,
                  const std::string& host) {
@@ -54,8 +55,8 @@ XServer::XServer(const std::vector<std::string>& arguments, const std::string& p
     // -noreset: otherwise the server resets when its last client leaves, and a wallpaper set
     // by one client would be gone before the next one looks.
     if (!host.empty()) setenv("DISPLAY", host.c_str(), 1);
-    std::vector<const char*> argv = {program.c_str(), "-displayfd", fd.c_str(), "-noreset", "-nolisten",
-                                     "tcp"};
+    std::vector<const char*> argv = {program.c_str(), "-displayfd", fd.c_str(),
+                                     "-noreset",      "-nolisten",  "tcp"};
     for (const auto& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     execvp(program.c_str(), const_cast<char* const*>(argv.data()));
