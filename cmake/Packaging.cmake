@@ -76,6 +76,24 @@ install(CODE [[
   foreach(file quelt.bash _quelt)
     configure_file("${completions_in}/${file}" "${completions_out}/${file}" @ONLY)
   endforeach()]])
+# The centring example runs quelt-place by the path written into it, the same way: the build
+# tree's copy (which the tests run) names the one built there, the installed one the installed.
+function(write_centre_window file helper)
+  string(REPLACE "'" "'\\''" QUELT_PLACE "${helper}")
+  set(QUELT_PLACE "'${QUELT_PLACE}'")
+  configure_file("${PROJECT_SOURCE_DIR}/contrib/centre-window" "${file}" @ONLY)
+endfunction()
+write_centre_window("${PROJECT_BINARY_DIR}/contrib/centre-window"
+                    "${PROJECT_BINARY_DIR}/completions/quelt-place")
+bracket_argument(centre_in "${PROJECT_SOURCE_DIR}/contrib/centre-window")
+bracket_argument(centre_out "${PROJECT_BINARY_DIR}/contrib/installed/centre-window")
+install(CODE "
+  set(centre_in ${centre_in})
+  set(centre_out ${centre_out})")
+install(CODE [[
+  string(REPLACE "'" "'\\''" QUELT_PLACE "${libexecdir}/morvane-quelt/quelt-place")
+  set(QUELT_PLACE "'${QUELT_PLACE}'")
+  configure_file("${centre_in}" "${centre_out}" @ONLY)]])
 install(FILES completions/morvane.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME morvane)
 install(FILES ${PROJECT_BINARY_DIR}/completions/installed/quelt.bash
         DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME quelt)
@@ -118,7 +136,8 @@ install(CODE [[
 install(FILES ${PROJECT_BINARY_DIR}/contrib/morvane.service DESTINATION ${SYSTEMD_USER_UNIT_DIR})
 # The .xinitrc lines, the session target that starts the unit from startx and the script that
 # centres a window, as examples.
-install(FILES contrib/xinitrc contrib/xsession.target contrib/centre-window
+install(FILES contrib/xinitrc contrib/xsession.target
+              ${PROJECT_BINARY_DIR}/contrib/installed/centre-window
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # cpack -G DEB
@@ -144,8 +163,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the binaries through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# morvane does nothing without feh; the centre-window example reads windows with xprop and
-# xwininfo, moves them with xdotool and reads the monitors with xrandr.
+# morvane does nothing without feh; the centre-window example moves windows with xdotool.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS feh)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "x11-utils, xdotool, x11-xserver-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdotool)
 include(CPack)

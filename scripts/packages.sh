@@ -6,7 +6,7 @@
 # $script (the script's name as the README gives it), or this shell's name.
 
 # By Debian package name: what the build needs, what the demo adds, what the tests add.
-build_packages=(cmake g++ make pkg-config libxcb1-dev)
+build_packages=(cmake g++ make pkg-config libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev)
 demo_packages=("${build_packages[@]}" xvfb feh)
 packages=(
   "${demo_packages[@]}"
@@ -18,11 +18,14 @@ packages=(
   fvwm3 sawfish xserver-xephyr wmctrl  # window managers that move any window; heads; its states
   valgrind clang-tidy clang-format cppcheck  # memcheck, static analysis and format
   ratpoison locales  # a window manager without a client list; an ISO 8859-1 locale to build
+  blackbox fluxbox jwm icewm  # window managers with panels of their own
+  bspwm xfwm4 dbus-daemon cwm evilwm wmaker pekwm  # more (xfwm4 reads its settings over a bus)
+  marco mate-settings-daemon-common metacity  # and marco's settings, which it ends without
 )
 
 # Of those, the ones the tests use where the release has them: Debian testing has dropped sawfish,
-# and the cases under it say that they were skipped.
-optional_packages=(sawfish)
+# and the cases under it say that they were skipped; blackbox and pekwm may go the same way.
+optional_packages=(sawfish blackbox pekwm)
 
 # apt-get's own lines, quiet enough for a log, and read here: they run in the C locale, since
 # apt speaks the user's language, in which none of the lines looked for would be found. (no progress bar redrawn in place).

@@ -55,7 +55,8 @@ the desktop|openbox
 the desktop and Xvfb|openbox
 the desktop|i3
 the desktop|herbstluftwm
-the desktop|twm"
+the desktop|twm
+the desktop|xfwm4"
 n=0
 while IFS='|' read -r killed wm; do
 	n=$((n + 1))

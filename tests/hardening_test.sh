@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Both programs carry the hardening of a distribution's build, read from the binaries themselves:
+# Both programs and the package's helpers carry the hardening of a distribution's build, read from
+# the binaries themselves:
 # a position-independent executable, RELRO with BIND_NOW, fortified libc calls, the stack
 # protector, and the control-flow protection that Debian gives the binary's architecture (x86's
 # endbr landing pads, arm64's branch protection, none elsewhere); with debug information, also
@@ -29,9 +30,12 @@ fail() {
 # sprintf of its own, from the demangler; that one is not ours. quelt has no local array or
 # address-taken local, so the protector puts no check into it: its compile flags show it instead.
 printf_family='printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf dprintf asprintf'
-declare -A checked=([morvane]='__printf_chk' [quelt]='__printf_chk __fprintf_chk')
-declare -A plain_allowed=([morvane]='sprintf' [quelt]='')
-declare -A guarded=([morvane]=yes [quelt]=no)
+# The package's two helpers link the C++ runtime statically too, as morvane does.
+declare -A checked=([morvane]='__printf_chk' [quelt]='__printf_chk __fprintf_chk'
+	[quelt-windows]='__printf_chk __fprintf_chk' [quelt-place]='__printf_chk __fprintf_chk')
+declare -A plain_allowed=([morvane]='sprintf' [quelt]='' [quelt-windows]='sprintf'
+	[quelt-place]='sprintf')
+declare -A guarded=([morvane]=yes [quelt]=no [quelt-windows]=yes [quelt-place]=yes)
 
 for program in "$@"; do
 	name=$(basename "$program")
@@ -120,6 +124,8 @@ for program in "$@"; do
 	fi
 	while IFS=$'\t' read -r unit producer; do
 		for flag in $unit_flags; do
+			# a static library's code (quelt-windows' titles) is built -fPIC, which is as good
+			[ "$flag" = -fPIE ] && [[ " $producer " == *" -fPIC "* ]] && continue
 			[[ " $producer " == *" $flag "* ]] || fail "$name: $unit was compiled without $flag"
 		done
 	done <<<"$units"

@@ -14,6 +14,7 @@ failures=0
 files='bin/morvane
 bin/quelt
 lib/systemd/user/morvane.service
+libexec/morvane-quelt/quelt-place
 libexec/morvane-quelt/quelt-windows
 share/bash-completion/completions/morvane
 share/bash-completion/completions/quelt
@@ -47,7 +48,8 @@ check() {
 		printf 'FAIL %s:\n%s\n' "$1" "$(diff <(echo "$want") <(echo "$got"))"
 		failures=$((failures + 1))
 	fi
-	for f in bin/morvane bin/quelt libexec/morvane-quelt/quelt-windows; do
+	for f in bin/morvane bin/quelt libexec/morvane-quelt/quelt-windows \
+		libexec/morvane-quelt/quelt-place; do
 		[ -x "$2/$3/$f" ] || { echo "FAIL $1: $f not executable"; failures=$((failures + 1)); }
 	done
 	# both completions run the helper installed beside them (none of these paths holds a quote)
@@ -58,6 +60,12 @@ check() {
 			failures=$((failures + 1))
 		fi
 	done
+	# and the centring example the helper installed with it
+	file="$2/$3/share/doc/morvane-quelt/examples/centre-window"
+	if ! grep -qxF "helper='${4:-$3}/libexec/morvane-quelt/quelt-place'" "$file"; then
+		echo "FAIL $1: centre-window runs $(grep '^helper=' "$file")"
+		failures=$((failures + 1))
+	fi
 	local exec
 	exec=$(grep '^ExecStart=' "$2/$3/lib/systemd/user/morvane.service")
 	if [ "$exec" != "ExecStart=${5:-$(unit_word "${4:-$3}/bin/morvane")} %h/Pictures/walls 600" ]; then
@@ -120,7 +128,7 @@ mkdir -p "$odd"
 ln -s "$top" "$odd/source tree"
 build="$odd/build tree"
 if ! { cmake -S "$odd/source tree" -B "$build" -DBUILD_TESTING=OFF &&
-	cmake --build "$build" -j 4 --target morvane quelt quelt-windows manpages; } >"$scratch/log" 2>&1; then
+	cmake --build "$build" -j 4 --target morvane quelt quelt-windows quelt-place manpages; } >"$scratch/log" 2>&1; then
 	echo "FAIL: the build in $odd"
 	cat "$scratch/log"
 	exit 1

@@ -25,9 +25,11 @@ deb=$scratch/out/morvane-quelt_${version}_$arch.deb
 [ -f "$deb" ] || { fail "no $deb; cpack made: $(ls "$scratch/out")"; exit 1; }
 
 # Control fields: each must match its pattern (extended regex, the whole value). The programs need
-# libc6 and libxcb1 only; the sanitizers' runtime, in the sanitizer build, adds its own libraries.
-depends='libc6 \(>= [0-9.]+\), libxcb1( \([^)]*\))?'
-[ "$kind" = sanitized ] && depends='(.+, )?libc6 \(>= [0-9.]+\)(, .+)?, libxcb1( \([^)]*\))?(, .+)?'
+# libc6 and libxcb1 only, the centring helper also libxcb's RandR and Xinerama bindings; the
+# sanitizers' runtime, in the sanitizer build, adds its own libraries.
+lib='( \([^)]*\))?'
+depends="libc6 \\(>= [0-9.]+\\), libxcb-randr0$lib, libxcb-xinerama0$lib, libxcb1$lib"
+[ "$kind" = sanitized ] && depends="(.+, )?libc6 \\(>= [0-9.]+\\)(, .+)?, libxcb-randr0$lib(, .+)?, libxcb-xinerama0$lib(, .+)?, libxcb1$lib(, .+)?"
 while IFS='|' read -r field pattern; do
 	value=$(dpkg-deb -f "$deb" "$field")
 	[[ $value =~ ^($pattern)$ ]] || fail "$field is '$value', want /$pattern/"
@@ -36,7 +38,7 @@ Package|morvane-quelt
 Version|$version
 Architecture|$arch
 Recommends|feh
-Suggests|x11-utils, xdotool, x11-xserver-utils
+Suggests|xdotool
 Section|x11
 Maintainer|[^<]+ <[^>]+@[^>]+>
 Depends|$depends
@@ -70,6 +72,7 @@ drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rwxr-xr-x root/root ./usr/bin/morvane
 -rwxr-xr-x root/root ./usr/bin/quelt
 -rwxr-xr-x root/root ./usr/libexec/morvane-quelt/quelt-windows
+-rwxr-xr-x root/root ./usr/libexec/morvane-quelt/quelt-place
 -rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/centre-window
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xinitrc
@@ -106,7 +109,8 @@ else
 fi
 
 # Both programs and the completions' helper stripped of their symbols and debugging information.
-for program in bin/morvane bin/quelt libexec/morvane-quelt/quelt-windows; do
+for program in bin/morvane bin/quelt libexec/morvane-quelt/quelt-windows \
+	libexec/morvane-quelt/quelt-place; do
 	kind=$(LC_ALL=C file -b "$root/usr/$program")
 	[[ $kind == *', stripped' ]] || fail "$program is not stripped: $kind"
 done
@@ -146,6 +150,11 @@ for file in bash-completion/completions/quelt zsh/vendor-completions/_quelt; do
 	grep -qF "local helper='/usr/libexec/morvane-quelt/quelt-windows'" "$root/usr/share/$file" ||
 		fail "$file runs $(grep -o 'local helper=.*' "$root/usr/share/$file")"
 done
+
+# and the centring example the package's helper
+grep -qx "helper='/usr/libexec/morvane-quelt/quelt-place'" \
+	"$root/usr/share/doc/morvane-quelt/examples/centre-window" ||
+	fail "centre-window runs $(grep '^helper=' "$root/usr/share/doc/morvane-quelt/examples/centre-window")"
 
 # Removal takes every file and folder of the package away.
 if $installed; then

@@ -3,8 +3,9 @@
 # and zsh: a panel (a window that reserves room with _NET_WM_STRUT_PARTIAL or _NET_WM_STRUT, or a
 # window manager's _NET_WORKAREA alone), under which a window that fits is never put; maximised,
 # full-screen and shaded windows, left as they are; windows larger than the screen, whose title
-# bar stays on it; a tool missing from PATH; window managers that move late or not quite where
-# asked.
+# bar stays on it; under 15 window managers, their own panels, docks they do not list, windows
+# they reshape, clamp or draw invisible borders around, and windows just mapped; a tool missing
+# from PATH; window managers that move late or not quite where asked.
 # Usage: recipe_desktop_test.sh DESKTOP_PROGRAM QUELT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/support/centre.sh"
 
@@ -114,13 +115,200 @@ for wm in $(present openbox fvwm3 sawfish); do
 	desktop_stop
 done
 
-# The tools it needs, each missing in turn from a PATH that has the rest; without xrandr it still
-# centres, on the Xinerama head. And two window managers of the sort that its second look at the
+# Under window managers of every kind, what the user sees of the window (the client and the
+# decoration the window manager draws around it, _NET_FRAME_EXTENTS, without a frame's invisible
+# borders; for a client that draws its own, less its _GTK_FRAME_EXTENTS) in the work area as the
+# user finds it: the screen less a dock on the left and the window manager's own panel (blackbox's
+# toolbar of 25 lines, fluxbox's of 20, jwm's tray of 25, icewm's task bar of 26 along the bottom;
+# the 120 columns fvwm3 keeps on the right), or less a 40-line dock along the bottom that the
+# window manager does not list (bspwm) or keeps no list at all (twm).
+# seen WID FRAME: "X Y WIDTH HEIGHT" of what the user sees of the window WID in FRAME.
+seen() {
+	local x y w h b l r t u
+	read -r x y w h b <<<"$(geometry "$1")"
+	read -r l r t u <<<"$(DISPLAY=$desktop_display xprop -id "$1" -notype _GTK_FRAME_EXTENTS |
+		sed -n 's/^_GTK_FRAME_EXTENTS = //p' | tr -d ,)"
+	if [ -n "$u" ]; then
+		echo $((x + l)) $((y + t)) $((w - l - r)) $((h - t - u))
+		return
+	fi
+	read -r l r t u <<<"$(DISPLAY=$desktop_display xprop -id "$1" -notype _NET_FRAME_EXTENTS |
+		sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ,)"
+	if [ -n "$u" ] && [ "$1" != "$2" ]; then
+		echo $((x - l)) $((y - t)) $((w + l + r)) $((h + t + u))
+		return
+	fi
+	read -r x y w h b <<<"$(geometry "$2")"
+	echo "$x" "$y" $((w + 2 * b)) $((h + 2 * b))
+}
+# frame_of WID: the ancestor of WID that is a child of the root.
+frame_of() {
+	local w=$1 parent
+	while parent=$(DISPLAY=$desktop_display xwininfo -children -id "$w" |
+		awk '/^  Parent window id: / { print $4; exit }'); do
+		[ "$parent" = "$(DISPLAY=$desktop_display xwininfo -root | awk '/Window id:/ { print $4; exit }')" ] &&
+			break
+		w=$parent
+	done
+	echo "$w"
+}
+# gaps AX AY AW AH X Y W H: "LEFT RIGHT ABOVE BELOW" of the rectangle in the area.
+gaps() { echo $(($5 - $1)) $(($1 + $3 - $5 - $7)) $(($6 - $2)) $(($2 + $4 - $6 - $8)); }
+# even A B: they differ by at most 1.
+even() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
+# ran LABEL SHELL WID: runs the example on WID; sets status, said (its stderr) and lines.
+ran() {
+	centre "$2" "$3"
+	status=$? said=$(cat "$scratch/out" "$scratch/err") lines=$(grep -c . <"$scratch/err")
+}
+# Each window manager, the work area its desktop leaves, and the cases run under it: panel (the
+# window manager's own panel and a dock on the left), dock (a dock it does not list at the
+# bottom), vert (maximised top to bottom: centred left to right only, status 0, no line; or,
+# where the window manager takes the move for a new shape, left where it put it, status 1, one
+# line, the title bar still in the work area), big (larger than the screen: one line that is
+# no "(tiled?)", the title bar in the work area; or, made to fit by the window manager, centred), seen:HEIGHT (a window of that height, which
+# fits the work area but its frame with invisible borders does not), csd (a client that draws its own decoration
+# and shadow), mapped (a window run on as soon as it is viewable).
+while read -r wm area cases; do
+	[ -n "$(present "$wm")" ] || continue
+	IFS=, read -r ax ay aw ah <<<"$area"
+	opts=(--wm "$wm" --float term --float tall --float vert --float huge --float csd --float fresh
+		--float high --unmapped csd --unmapped fresh)
+	windows=(term 484 316 0 tall 400 1000 0 vert 400 300 0 huge 2000 1200 0 csd 524 356 0
+		fresh 484 316 0 high 400 300 0)
+	[[ " $cases " == *" panel "* ]] && opts+=(--panel --left-dock left) windows+=(left 60 1080 0)
+	[[ " $cases " == *" dock "* ]] && opts+=(--dock panel) windows+=(panel 1920 40 0)
+	desktop_start "$desktop" "$scratch/kinds-$wm" "${opts[@]}" "${windows[@]}" || exit 1
+	for case in $cases; do
+		case $case in
+		panel | dock)
+			for title in term tall; do
+				read -r wid frame <<<"$(desktop_window "$title")"
+				for shell in "${shells[@]}"; do
+					DISPLAY=$desktop_display xdotool windowmove "$wid" $((ax + 30)) $((ay + 40))
+					sleep 0.2
+					ran "$wm, $case, $title" "$shell" "$wid"
+					read -r x y w h <<<"$(seen "$wid" "$frame")"
+					read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+					[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$above" "$below" ||
+						fail "$wm, $case, $title, $shell: status $status, said '$said'; ${w}x$h+$x+$y" \
+							"in ${aw}x$ah+$ax+$ay: gaps left $left right $right, above $above below $below"
+				done
+			done
+			;;
+		vert)
+			read -r wid frame <<<"$(desktop_window vert)"
+			for shell in "${shells[@]}"; do
+				# moved first: a move may take it out of its maximised state (jwm)
+				DISPLAY=$desktop_display wmctrl -i -r "$wid" -b remove,maximized_vert
+				sleep 0.2
+				DISPLAY=$desktop_display xdotool windowmove "$wid" $((ax + 30)) $((ay + 40))
+				sleep 0.2
+				DISPLAY=$desktop_display wmctrl -i -r "$wid" -b add,maximized_vert
+				states_of "$wid" _NET_WM_STATE_MAXIMIZED_VERT
+				sleep 0.3
+				read -r x0 y0 w0 h0 <<<"$(seen "$wid" "$frame")"
+				ran "$wm, $case" "$shell" "$wid"
+				read -r x y w h <<<"$(seen "$wid" "$frame")"
+				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+				if [ "$status" = 0 ]; then
+					[ -z "$said" ] && even "$left" "$right" && [ "$y $h" = "$y0 $h0" ] ||
+						fail "$wm, maximised top to bottom, $shell: status 0, said '$said'; ${w}x$h+$x+$y" \
+							"was ${w0}x$h0+$x0+$y0, in ${aw}x$ah+$ax+$ay: gaps left $left right $right"
+				else
+					[ "$status" = 1 ] && [ "$lines" = 1 ] && [ -z "$(cat "$scratch/out")" ] &&
+						[[ $said != *larger* ]] && ((y >= ay && y < ay + ah && x + w > ax && x < ax + aw)) ||
+						fail "$wm, maximised top to bottom, $shell: status $status, said '$said';" \
+							"${w}x$h+$x+$y, was ${w0}x$h0+$x0+$y0, in ${aw}x$ah+$ax+$ay"
+				fi
+			done
+			;;
+		big)
+			read -r wid frame <<<"$(desktop_window huge)"
+			for shell in "${shells[@]}"; do
+				DISPLAY=$desktop_display xdotool windowmove "$wid" -115 -102
+				sleep 0.3
+				ran "$wm, $case" "$shell" "$wid"
+				read -r x y w h <<<"$(seen "$wid" "$frame")"
+				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+				# only a border of the frame may be left outside the work area; a window manager
+				# that made it fit (marco) leaves it centred
+				{ [ "$status" = 1 ] && [ "$lines" = 1 ] && [[ $said != *tiled* ]] &&
+					((y >= ay - 10 && y < ay + 20 && x >= ax - 10 && x < ax + 20)); } ||
+					{ [ "$status" = 0 ] && [ -z "$said" ] && ((left >= 0 && right >= 0 && above >= 0 &&
+						below >= 0)) && even "$left" "$right" && even "$above" "$below"; } ||
+					fail "$wm, larger than the screen, $shell: status $status, said '$said';" \
+						"${w}x$h+$x+$y in ${aw}x$ah+$ax+$ay"
+			done
+			;;
+		seen:*)
+			# taller than the work area with the frame's invisible borders, not without them
+			read -r wid frame <<<"$(desktop_window high)"
+			DISPLAY=$desktop_display xdotool windowsize "$wid" 400 "${case#seen:}"
+			for shell in "${shells[@]}"; do
+				DISPLAY=$desktop_display xdotool windowmove "$wid" $((ax + 30)) $((ay + 4))
+				sleep 0.3
+				ran "$wm, $case" "$shell" "$wid"
+				read -r x y w h <<<"$(seen "$wid" "$frame")"
+				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+				[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$above" "$below" ||
+					fail "$wm, invisible borders, $shell: status $status, said '$said'; ${w}x$h+$x+$y" \
+						"in ${aw}x$ah+$ax+$ay: gaps left $left right $right, above $above below $below"
+			done
+			;;
+		csd | mapped)
+			title=fresh
+			[ "$case" = csd ] && title=csd
+			read -r wid _ <<<"$(desktop_window "$title")"
+			if [ "$case" = csd ]; then
+				# a shadow wider on the right and below, no decoration of the window manager's
+				DISPLAY=$desktop_display xprop -id "$wid" -f _GTK_FRAME_EXTENTS 32c \
+					-set _GTK_FRAME_EXTENTS '10, 30, 5, 35'
+				DISPLAY=$desktop_display xprop -id "$wid" -f _MOTIF_WM_HINTS 32c \
+					-set _MOTIF_WM_HINTS '2, 0, 0, 0, 0'
+			fi
+			DISPLAY=$desktop_display xdotool windowmap "$wid"
+			for _ in $(seq 100); do
+				DISPLAY=$desktop_display "$quelt_dir/quelt" m "$wid" && break
+				sleep 0.02
+			done
+			ran "$wm, $case" sh "$wid"
+			frame=$(frame_of "$wid")
+			# where it ends once the window manager has done with it
+			sleep 0.5
+			read -r x y w h <<<"$(seen "$wid" "$frame")"
+			read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+			[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$above" "$below" ||
+				fail "$wm, $case: status $status, said '$said'; ${w}x$h+$x+$y in" \
+					"${aw}x$ah+$ax+$ay: gaps left $left right $right, above $above below $below"
+			;;
+		esac
+	done
+	desktop_stop
+done <<-'KINDS'
+	blackbox 60,0,1860,1055 panel mapped
+	fluxbox 60,0,1860,1060 panel mapped
+	jwm 60,0,1860,1055 panel vert mapped
+	icewm 60,0,1860,1054 panel vert big mapped
+	fvwm3 60,0,1740,1080 panel mapped
+	bspwm 0,0,1920,1040 dock mapped
+	twm 0,0,1920,1040 dock mapped
+	cwm 0,0,1920,1080 vert mapped
+	evilwm 0,0,1920,1080 vert mapped
+	marco 0,0,1920,1080 vert big seen:1044 csd mapped
+	metacity 0,0,1920,1080 vert big csd mapped
+	xfwm4 0,0,1920,1080 mapped
+	wmaker 0,0,1920,1080 mapped
+	pekwm 0,0,1920,1080 mapped
+	openbox 0,0,1920,1080 mapped
+KINDS
+
+# The tools it needs, each missing in turn from a PATH that has the rest, and its helper; with
+# only those it centres. And two window managers of the sort that its second look at the
 # frame is for, as xdotool stand-ins: one that moves the window only 0.6 s after it was asked to,
 # and one that puts it further off at every move (10 px right and down more each time), which
 # it must not take for centred.
-tools=(sh dash bash zsh timeout awk sed tr grep sleep cat quelt xwininfo xprop xdpyinfo xdotool
-	xrandr)
+tools=(sh dash bash zsh timeout sleep cat quelt xdotool)
 # path_without TOOL: a folder with the tools but TOOL, for PATH.
 path_without() {
 	local dir=$scratch/without-$1 tool
@@ -144,11 +332,14 @@ STANDIN
 chmod +x "$scratch/standin/xdotool"
 desktop_start "$desktop" "$scratch/path" --wm openbox term 484 316 0 || exit 1
 read -r wid frame <<<"$(desktop_window term)"
-for tool in quelt xwininfo xprop xdpyinfo xdotool; do
+for tool in quelt xdotool; do
 	run_path=$(path_without "$tool") refused "without $tool" "centre-window: $tool not found" "$wid"
 done
-run_path=$(path_without xrandr) centred "without xrandr" "$wid" "$frame" 0 0 "$desktop_width" \
-	"$desktop_height"
+sed "s|^helper=.*|helper='$scratch/gone/quelt-place'|" "$script" >"$scratch/copied"
+script=$scratch/copied refused "a copy without its helper" \
+	"centre-window: $scratch/gone/quelt-place not found (the helper of the morvane-quelt package)" "$wid"
+run_path=$(path_without none) centred "with only the tools it names" "$wid" "$frame" 0 0 \
+	"$desktop_width" "$desktop_height"
 XDOTOOL_LATE=0.6 run_path=$scratch/standin:$quelt_dir:$PATH centred "a window manager slow to move" \
 	"$wid" "$frame" 0 0 "$desktop_width" "$desktop_height"
 DISPLAY=$desktop_display xdotool windowmove "$wid" 30 40

@@ -49,6 +49,105 @@ while read -r wm; do
 	desktop_stop
 done < <(present openbox i3 herbstluftwm twm fvwm3 sawfish none)
 
+# On a bare server, the states a client (or the user, with xprop) gives a window: a state whose
+# name only begins with one that the example leaves alone is no such state; maximised one way,
+# it is centred the other way and left where it is along the maximised one, silently. A window
+# still sliding into place as the example starts is centred where it comes to rest. A window
+# larger than the screen goes to its top left corner and says so, again when it is there already.
+desktop_start "$desktop" "$scratch/bare" --bare term 484 316 0 big 2000 1200 0 tall 400 1200 0 ||
+	exit 1
+read -r wid _ <<<"$(desktop_window term)"
+while IFS='|' read -r label state want; do
+	DISPLAY=$desktop_display xprop -id "$wid" -f _NET_WM_STATE 32a -set _NET_WM_STATE "$state"
+	for shell in "${shells[@]}"; do
+		DISPLAY=$desktop_display xdotool windowmove "$wid" 30 40
+		centre "$shell" "$wid"
+		status=$?
+		read -r x y _ <<<"$(geometry "$wid")"
+		[ "$status" = 0 ] && [ ! -s "$scratch/err" ] && [ "$x $y" = "$want" ] ||
+			fail "bare, $label, $shell: status $status, said '$(cat "$scratch/err")', at $x,$y, want $want"
+	done
+done <<'STATES'
+a state named like full screen and more|_NET_WM_STATE_FULLSCREEN_BY_APP|718 382
+maximised left to right|_NET_WM_STATE_MAXIMIZED_HORZ|30 382
+maximised top to bottom|_NET_WM_STATE_MAXIMIZED_VERT|718 40
+STATES
+DISPLAY=$desktop_display xprop -id "$wid" -remove _NET_WM_STATE
+# slide_in WID: moves it 20 px right every 50 ms, twelve times, from ${slide_x:-30} at y 40.
+slide_in() {
+	local i
+	for i in $(seq 12); do
+		DISPLAY=$desktop_display xdotool windowmove "$1" $((${slide_x:-30} + 20 * i)) 40
+		sleep 0.05
+	done
+}
+centred_while=slide_in centred "bare, a window still sliding into place" "$wid" "$wid" 0 0 1920 1080
+# A shadow of its own (_GTK_FRAME_EXTENTS 10 30 5 25): what is seen of it is centred, so the
+# window itself is centred in the screen grown by the shadow.
+DISPLAY=$desktop_display xprop -id "$wid" -f _GTK_FRAME_EXTENTS 32c -set _GTK_FRAME_EXTENTS '10, 30, 5, 25'
+centred "bare, a window with a shadow of its own" "$wid" "$wid" -10 -5 1960 1110
+DISPLAY=$desktop_display xprop -id "$wid" -remove _GTK_FRAME_EXTENTS
+# Window managers as xdotool stand-ins: one that does not move the window (a larger one is said
+# to be larger, as when it is moved), and two that reshape it as they move it, which the example
+# leaves where they put it, in one move: one puts it where it belongs at its new size (status 0,
+# nothing said), one above the screen (off the work area: status 1, said so).
+mkdir "$scratch/reshaping"
+cat >"$scratch/reshaping/xdotool" <<STANDIN
+#!/bin/sh
+echo "\$*" >>"\$XDOTOOL_MOVES"
+case \$XDOTOOL_DOES in
+still) exit 0 ;;
+centred) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" \$((\$3 - 5)) \$((\$4 - 5)) ;;
+off) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" "\$3" -300 ;;
+esac
+STANDIN
+chmod +x "$scratch/reshaping/xdotool"
+read -r big _ <<<"$(desktop_window big)"
+hex=$(printf '0x%08x' "$wid") bighex=$(printf '0x%08x' "$big")
+while IFS='|' read -r does window status message; do
+	for shell in "${shells[@]}"; do
+		DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316 windowmove "$wid" 30 40
+		DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
+		: >"$scratch/moves"
+		XDOTOOL_DOES=$does XDOTOOL_MOVES=$scratch/moves run_path=$scratch/reshaping:$quelt_dir:$PATH \
+			centre "$shell" "$window"
+		got=$?
+		[ "$got" = "$status" ] && [ "$(cat "$scratch/err")" = "${message:+centre-window: $message}" ] &&
+			[ "$(wc -l <"$scratch/moves")" = 1 ] ||
+			fail "bare, a stand-in that $does, $shell: status $got, said '$(cat "$scratch/err")'," \
+				"moves: $(cat "$scratch/moves")"
+	done
+done <<RESHAPED
+still|$big|1|$bighex: 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner
+centred|$wid|0|
+off|$wid|1|$hex: the window manager made its frame 494x326 at 718 -300, off the work area 1920x1080+0+0
+RESHAPED
+DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316
+read -r big _ <<<"$(desktop_window big)"
+DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
+for run in 1 2; do
+	refused "bare, larger than the screen, run $run" "centre-window: $(printf '0x%08x' "$big"):\
+ 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner" "$big"
+	[ "$(geometry "$big")" = "0 0 2000 1200 0" ] || fail "bare, run $run: $big at $(geometry "$big")"
+done
+# Larger than the screen one way and maximised the other: maximised top to bottom, it is centred
+# left to right and said nothing of; maximised left to right, it goes to the top edge, said so.
+read -r tall _ <<<"$(desktop_window tall)"
+DISPLAY=$desktop_display xprop -id "$tall" -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_MAXIMIZED_VERT
+DISPLAY=$desktop_display xdotool windowmove "$tall" 30 40
+centre sh "$tall"
+status=$?
+[ "$status" = 0 ] && [ ! -s "$scratch/err" ] && [ "$(geometry "$tall")" = "760 40 400 1200 0" ] ||
+	fail "bare, taller than the screen, maximised top to bottom: status $status," \
+		"said '$(cat "$scratch/err")', at $(geometry "$tall")"
+DISPLAY=$desktop_display xprop -id "$tall" -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_MAXIMIZED_HORZ
+DISPLAY=$desktop_display xdotool windowmove "$tall" 30 40
+refused "bare, taller than the screen, maximised left to right" "centre-window: $(printf '0x%08x' \
+	"$tall"): 400x1200, larger than the work area 1920x1080+0+0: put at its top edge" "$tall"
+[ "$(geometry "$tall")" = "30 0 400 1200 0" ] ||
+	fail "bare, taller than the screen, maximised left to right: at $(geometry "$tall")"
+desktop_stop
+
 # A screen of 1600x600 split into two monitors of 800x600: a window is centred on the monitor that
 # holds its centre, also when its corner is on the other one, under openbox and on a bare server.
 # Under openbox a panel along the bottom of the left one only takes its 40 lines from that one; on
@@ -78,6 +177,9 @@ for wm in openbox none; do
 		left one|0|$bottom|
 		right one, its corner on the left one|800|600|600 40
 	MONITORS
+	# sliding from the left one onto the right one as the example starts: centred on the right
+	[ "$wm" = none ] && slide_x=500 centred_while=slide_in centred \
+		"$wm, two monitors, sliding onto the right one" "$wid" "$frame" 800 0 800 600 500 40
 	desktop_stop
 done
 
@@ -108,6 +210,17 @@ inner=$(printf '0x%08x' "$inner")
 root=$(printf '0x%08x' "$(DISPLAY=$desktop_display xwininfo -root |
 	awk '/^xwininfo: Window id: / { print $4; exit }')")
 refused "no argument" "centre-window: usage: centre-window WID"
+# A copy of the example whose helper is not where it says (taken from another machine).
+sed "s|^helper=.*|helper='$scratch/nowhere/quelt-place'|" "$script" >"$scratch/copied"
+script=$scratch/copied refused "the helper missing" \
+	"centre-window: $scratch/nowhere/quelt-place not found (the helper of the morvane-quelt package)" "$left"
+# A helper that fails as it is asked (the window gone meanwhile) and says why: one line all the same.
+mkdir "$scratch/failing"
+printf '#!/bin/sh\necho "quelt-place: $1: no such window" >&2\nexit 1\n' >"$scratch/failing/quelt-place"
+chmod +x "$scratch/failing/quelt-place"
+sed "s|^helper=.*|helper='$scratch/failing/quelt-place'|" "$script" >"$scratch/failing/centre-window"
+script=$scratch/failing/centre-window refused "a helper that fails" \
+	"centre-window: $(printf '0x%08x' "$left"): gone before it was moved" "$left"
 refused "two arguments" "centre-window: usage: centre-window WID" "$left" "$left"
 while IFS='|' read -r label wid message; do
 	refused "$label" "$message" "$wid"
@@ -121,12 +234,12 @@ an unmapped window|$hidden|centre-window: $(printf '0x%08x' "$hidden"): not view
 a window inside xmessage's|$inner|centre-window: $inner: a window inside an application's window, not one that the window manager manages
 a tiled window under i3|$left|centre-window: $(printf '0x%08x' "$left"): the window manager did not move it (tiled?)
 REFUSALS
-# The root's name (i3's, which any client may change), forging the Parent line that follows it:
-# the window inside xmessage's would pass for a child of the root and be moved.
+# The root's name (i3's, which any client may change), forging the Parent line that xwininfo
+# prints after it: the helper asks the server, so the window inside xmessage's is still refused.
 DISPLAY=$desktop_display xprop -root -f _NET_WM_NAME 8u -set _NET_WM_NAME \
 	"$(printf 'x\n  Parent window id: %s (has no name)' "$root")"
 refused "the root's name forging the parent" \
-	"centre-window: $inner: xwininfo cannot tell its parent" "$inner"
+	"centre-window: $inner: a window inside an application's window, not one that the window manager manages" "$inner"
 kill "$xmessage_pid" 2>/dev/null
 wait "$xmessage_pid" 2>/dev/null
 xmessage_pid=
@@ -178,6 +291,24 @@ done <<'HEADS'
 right 640
 left 0
 HEADS
+
+# Two monitors stacked, with a panel along the screen's bottom: the panel's 40 lines are taken
+# from the lower monitor only, measured from the screen's bottom edge, not from the upper one's.
+xvfb stacked -screen 0 800x1200x24
+DISPLAY=$stacked xrandr --setmonitor upper 800/211x600/158+0+0 none &&
+	DISPLAY=$stacked xrandr --setmonitor lower 800/211x600/158+0+600 none ||
+	fail "xrandr could not stack two monitors"
+xmessage_on "$stacked" panel 0 1160
+DISPLAY=$stacked xprop -id "$found" -f _NET_WM_STRUT_PARTIAL 32c \
+	-set _NET_WM_STRUT_PARTIAL '0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 799'
+while read -r head y h; do
+	xmessage_on "$stacked" "$head" 30 $((y + 40))
+	run_display=$stacked centred "two monitors stacked, a panel at the bottom, the $head one" \
+		"$found" "$found" 0 "$y" 800 "$h"
+done <<'STACKED'
+upper 0 600
+lower 600 560
+STACKED
 
 ((failures)) && exit 1
 echo "centre-window centres what the user sees under every window manager, or says why not"

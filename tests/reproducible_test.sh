@@ -58,7 +58,9 @@ if cmp "$first_deb" "$second_deb"; then
 	# away is checked by the hardening test in the build, so its SKIP lines are no skipped case)
 	dpkg-deb -x "$first_deb" "$scratch/installed"
 	bash "$(dirname "${BASH_SOURCE[0]}")/hardening_test.sh" fortify \
-		"$scratch/installed/usr/bin/morvane" "$scratch/installed/usr/bin/quelt" |
+		"$scratch/installed/usr/bin/morvane" "$scratch/installed/usr/bin/quelt" \
+		"$scratch/installed/usr/libexec/morvane-quelt/quelt-windows" \
+		"$scratch/installed/usr/libexec/morvane-quelt/quelt-place" |
 		sed 's/^SKIP: /stripped, so not checked in the package: /'
 	status=${PIPESTATUS[0]}
 	[ "$status" = 0 ] || [ "$status" = 77 ] || { echo "FAIL: the packaged programs are not hardened"; exit 1; }

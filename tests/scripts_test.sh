@@ -435,7 +435,7 @@ while IFS='|' read -r name how env signal want lines; do
 	expect "$want" "${lines//\\n/$'\n'}"
 	case $name in
 	"installs what it needs")
-		grep -qx "apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake g++ make pkg-config libxcb1-dev xvfb feh" \
+		grep -qx "apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake g++ make pkg-config libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev xvfb feh" \
 			"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
 		;;
 	"the clone cannot be written")

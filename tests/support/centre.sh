@@ -1,18 +1,20 @@
 # Sourced by the tests of the centring example, contrib/centre-window, with the test's own
-# arguments (DESKTOP_PROGRAM QUELT_DIR): the example's path, a scratch folder removed at exit, the
-# test desktop (desktop.sh), and the helpers that run the example and check what it did.
+# arguments (DESKTOP_PROGRAM QUELT_DIR [SCRIPT]): the example's path (the build tree's copy, which
+# names the helper built there; by default the one beside QUELT_DIR), a scratch folder removed at
+# exit, the test desktop (desktop.sh), and the helpers that run the example and check what it did.
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 desktop=$1 quelt_dir=$(cd "$2" && pwd)
-script=$top/contrib/centre-window
+script=${3:-$quelt_dir/../contrib/centre-window}
+helper=$(sed -n "s/^helper='\(.*\)'$/\1/p" "$script")
 scratch=$(mktemp -d)
 # shellcheck source=desktop.sh
 source "$top/tests/support/desktop.sh"
-xvfb_pid= xephyr_pid= xmessage_pid= xmessage_pids=()
+xvfb_pid= xephyr_pid= xmessage_pid= xmessage_pids=() server_pids=()
 cleanup() {
 	desktop_stop
 	local pid
-	for pid in $xmessage_pid "${xmessage_pids[@]}" $xephyr_pid $xvfb_pid; do
+	for pid in $xmessage_pid "${xmessage_pids[@]}" $xephyr_pid $xvfb_pid "${server_pids[@]}"; do
 		{ kill "$pid" && wait "$pid"; } 2>/dev/null
 	done
 	rm -rf "$scratch"
@@ -60,15 +62,19 @@ geometry() {
 # X,Y, by default near the corner of the area), runs the example, and checks that it ended with
 # status 0 and nothing said, and that within 2 s FRAME (the window itself on a bare server) is
 # centred in the area MWxMH+MX+MY: the gaps left and right, and above and below, differ by at
-# most 1. The first shell runs it twice: a centred window stays centred.
+# most 1. The first shell runs it twice: a centred window stays centred. With $centred_while
+# set, that command runs with the window's id in the background as the example starts.
 centred() {
 	local label=$1 wid=$2 frame=$3 mx=$4 my=$5 mw=$6 mh=$7 shell run x y w h b left right above below _
 	for shell in "${shells[@]}"; do
 		DISPLAY=${run_display:-$desktop_display} xdotool windowmove "$wid" "${8:-$((mx + 30))}" "${9:-$((my + 40))}"
 		for run in 1 2; do
 			[ "$run" = 1 ] || [ "$shell" = sh ] || continue
+			local beside=
+			[ -z "${centred_while:-}" ] || { "$centred_while" "$wid" & beside=$!; }
 			centre "$shell" "$wid"
 			local status=$?
+			[ -z "$beside" ] || wait "$beside"
 			if [ "$status" != 0 ] || [ -s "$scratch/out" ] || [ -s "$scratch/err" ]; then
 				fail "$label, $shell, run $run: status $status, said: $(cat "$scratch/out" "$scratch/err")"
 				continue 2
@@ -85,6 +91,17 @@ centred() {
 				"right $right, above $above below $below"
 		done
 	done
+}
+
+# xvfb VAR ARG...: starts an Xvfb of its own with ARG..., its display in VAR.
+xvfb() {
+	local file=$scratch/xvfb-$1 _
+	exec 3>"$file"
+	Xvfb -displayfd 3 -nolisten tcp -noreset "${@:2}" >/dev/null 2>&1 </dev/null &
+	server_pids+=($!)
+	exec 3>&-
+	for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
+	printf -v "$1" ':%s' "$(head -n1 "$file")"
 }
 
 # refused LABEL MESSAGE ARG...: in every shell the example run with ARG... ends with status 1,

@@ -52,6 +52,81 @@ const char* const twmConfig =
 const char* const fvwm3Config =
     "Style * UsePPosition, UseUSPosition\n"
     "Style * MinOverlapPlacement\n";
+// With a panel of its own: the 120 columns on the right that its default configuration keeps
+// for its button bar and pager. It publishes them in _NET_WORKAREA only once it names two
+// desktops or more, as that configuration does.
+const char* const fvwm3Panel =
+    "DesktopName 0 Main\n"
+    "DesktopName 1 Desk1\n"
+    "EwmhBaseStruts 0 120 0 0\n";
+// bspwm runs it once it has taken the screen over, as herbstluftwm its autostart.
+const char* const bspwmConfig =
+    "#!/bin/sh\n"
+    "bspc monitor -d one\n"
+    "bspc config border_width 2\n"
+    "bspc rule -a Floating state=floating\n"
+    ": >\"$HOME/autostart-done\"\n";
+// The toolbar of each, along the bottom of the screen, where it is asked for.
+const char* const blackboxConfig =
+    "session.screen0.toolbar.onTop: True\n"
+    "session.screen0.toolbar.placement: BottomCenter\n";
+const char* const blackboxNoPanel = "session.screen0.toolbar.enabled: False\n";
+const char* const fluxboxConfig =
+    "session.screen0.toolbar.visible: true\n"
+    "session.screen0.toolbar.placement: BottomCenter\n"
+    "session.screen0.toolbar.widthPercent: 100\n"
+    "session.screen0.toolbar.autoHide: false\n"
+    "session.screen0.slit.autoHide: false\n";
+const char* const fluxboxNoPanel = "session.screen0.toolbar.visible: false\n";
+std::string jwmConfig(bool panel) {
+  return std::string("<?xml version=\"1.0\"?>\n<JWM>\n  <FocusModel>click</FocusModel>\n") +
+         (panel ? "  <Tray x=\"0\" y=\"-1\" height=\"25\" autohide=\"off\"><TaskList/></Tray>\n"
+                : "") +
+         "</JWM>\n";
+}
+std::string icewmConfig(bool panel) {
+  return std::string("TaskBarAtTop=0\nTaskBarAutoHide=0\nTaskBarShowClock=0\nShowTaskBar=") +
+         (panel ? "1" : "0") + "\n";
+}
+// cwm reads its configuration or, without one, what it was built with.
+const char* const cwmConfig = "# none\n";
+
+// Each window manager: its name, whether it puts each client into a frame of its own (cwm and
+// bspwm draw a border on the client itself), and whether it lists its clients in
+// _NET_CLIENT_LIST (else it marks them with WM_STATE: pekwm keeps no list).
+struct Kind {
+  WindowManager wm;
+  const char* name;
+  bool frames;
+  bool lists;
+};
+const Kind kinds[] = {
+    {WindowManager::none, "none", false, false},
+    {WindowManager::openbox, "openbox", true, true},
+    {WindowManager::i3, "i3", true, true},
+    {WindowManager::herbstluftwm, "herbstluftwm", true, true},
+    {WindowManager::twm, "twm", true, false},
+    {WindowManager::ratpoison, "ratpoison", false, false},
+    {WindowManager::fvwm3, "fvwm3", true, true},
+    {WindowManager::sawfish, "sawfish", true, true},
+    {WindowManager::blackbox, "blackbox", true, true},
+    {WindowManager::fluxbox, "fluxbox", true, true},
+    {WindowManager::jwm, "jwm", true, true},
+    {WindowManager::bspwm, "bspwm", false, true},
+    {WindowManager::icewm, "icewm", true, true},
+    {WindowManager::xfwm4, "xfwm4", true, true},
+    {WindowManager::cwm, "cwm", false, true},
+    {WindowManager::evilwm, "evilwm", true, true},
+    {WindowManager::wmaker, "wmaker", true, true},
+    {WindowManager::pekwm, "pekwm", true, false},
+    {WindowManager::marco, "marco", true, true},
+    {WindowManager::metacity, "metacity", true, true},
+};
+const Kind& kindOf(WindowManager wm) {
+  for (const auto& k : kinds)
+    if (k.wm == wm) return k;
+  return kinds[0];
+}
 
 // Runs `argv` (looked up on PATH) with DISPLAY set, its output dropped; true once it has ended
 // with status 0 within 10 s.
@@ -78,42 +153,19 @@ bool runOn(const std::string& display, std::vector<const char*> argv) {
 
 }  // namespace
 
-const char* windowManagerName(WindowManager wm) {
-  switch (wm) {
-    case WindowManager::none:
-      return "none";
-    case WindowManager::openbox:
-      return "openbox";
-    case WindowManager::i3:
-      return "i3";
-    case WindowManager::herbstluftwm:
-      return "herbstluftwm";
-    case WindowManager::twm:
-      return "twm";
-    case WindowManager::ratpoison:
-      return "ratpoison";
-    case WindowManager::fvwm3:
-      return "fvwm3";
-    case WindowManager::sawfish:
-      return "sawfish";
-  }
-  return "?";
-}
+const char* windowManagerName(WindowManager wm) { return kindOf(wm).name; }
 
 WindowManager windowManagerNamed(const std::string& name) {
-  for (auto wm : {WindowManager::none, WindowManager::openbox, WindowManager::i3,
-                  WindowManager::herbstluftwm, WindowManager::twm, WindowManager::ratpoison,
-                  WindowManager::fvwm3, WindowManager::sawfish}) {
-    if (name == windowManagerName(wm)) return wm;
-  }
+  for (const auto& k : kinds)
+    if (name == k.name) return k.wm;
   throw std::runtime_error("unknown window manager " + name);
 }
 
 Desktop::Desktop(bool windowManager)
     : Desktop(windowManager ? WindowManager::openbox : WindowManager::none) {}
 
-Desktop::Desktop(WindowManager wm, bool twoMonitors)
-    : server_(twoMonitors ? "1600x600x24" : "1920x1080x24"), kind_(wm) {
+Desktop::Desktop(WindowManager wm, bool twoMonitors, bool panel)
+    : server_(twoMonitors ? "1600x600x24" : "1920x1080x24"), kind_(wm), panel_(panel) {
   if (twoMonitors) width_ = 1600, height_ = 600;
   windows_ = std::make_unique<Windows>(server_.display());
   if (twoMonitors) {
@@ -159,11 +211,60 @@ void Desktop::startWindowManager() {
       break;
     case WindowManager::fvwm3:
       config = home_ + "/config";
-      writeFile(config, fvwm3Config);
+      writeFile(config, std::string(fvwm3Config) + (panel_ ? fvwm3Panel : ""));
       argv = {"fvwm3", "-f", config.c_str()};
       break;
     case WindowManager::sawfish:
       argv = {"sawfish"};
+      break;
+    case WindowManager::blackbox:
+      config = home_ + "/blackboxrc";
+      writeFile(config, std::string(blackboxConfig) + (panel_ ? "" : blackboxNoPanel));
+      argv = {"blackbox", "-rc", config.c_str()};
+      break;
+    case WindowManager::fluxbox:
+      config = home_ + "/init";
+      writeFile(config, std::string(fluxboxConfig) + (panel_ ? "" : fluxboxNoPanel));
+      argv = {"fluxbox", "-rc", config.c_str()};
+      break;
+    case WindowManager::jwm:
+      config = home_ + "/jwmrc";
+      writeFile(config, jwmConfig(panel_));
+      argv = {"jwm", "-f", config.c_str()};
+      break;
+    case WindowManager::bspwm:
+      config = home_ + "/bspwmrc";
+      writeFile(config, bspwmConfig, 0755);
+      argv = {"bspwm", "-c", config.c_str()};
+      break;
+    case WindowManager::icewm:
+      config = home_ + "/preferences";
+      writeFile(config, icewmConfig(panel_));
+      argv = {"icewm", "--config", config.c_str()};
+      break;
+    case WindowManager::xfwm4:
+      startBus();  // it reads its settings from xfconfd, which it asks for on the session bus
+      argv = {"xfwm4", "--compositor=off", "--sm-client-disable"};
+      break;
+    case WindowManager::cwm:
+      config = home_ + "/cwmrc";
+      writeFile(config, cwmConfig);
+      argv = {"cwm", "-c", config.c_str()};
+      break;
+    case WindowManager::evilwm:
+      argv = {"evilwm", "-fn", "fixed"};  // it reads ~/.evilwmrc, which its HOME does not have
+      break;
+    case WindowManager::wmaker:
+      argv = {"wmaker", "--no-dock", "--no-clip", "--no-autolaunch", "--dont-restore"};
+      break;
+    case WindowManager::pekwm:
+      argv = {"pekwm"};  // it copies the system's configuration into its HOME
+      break;
+    case WindowManager::marco:
+      argv = {"marco", "--no-composite", "--sm-disable"};
+      break;
+    case WindowManager::metacity:
+      argv = {"metacity", "--no-composite", "--sm-disable"};
       break;
     case WindowManager::none:
       return;
@@ -177,6 +278,14 @@ void Desktop::startWindowManager() {
     setenv("HOME", home_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);  // i3's socket, removed with the HOME
     setenv("LC_ALL", "C", 1);                     // twm's font sets then need only the fonts above
+    setenv("BSPWM_SOCKET", (home_ + "/bspwm-socket").c_str(), 1);
+    setenv("WMAKER_USER_ROOT", (home_ + "/GNUstep").c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // marco's and metacity's settings: their defaults
+    setenv("NO_AT_BRIDGE", "1", 1);            // no accessibility bus started for GTK's ones
+    if (bus_ > 0)
+      setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/bus").c_str(), 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
     for (const char* name :
          {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_CACHE_HOME", "SESSION_MANAGER", "I3SOCK"})
       unsetenv(name);
@@ -184,13 +293,13 @@ void Desktop::startWindowManager() {
     _exit(127);
   }
   // Each one's own sign that it has taken the screen over: the EWMH ones name their check window
-  // on the root; herbstluftwm has then run its autostart; twm and ratpoison, with no client
-  // list, have selected SubstructureRedirect on the root.
+  // on the root; herbstluftwm and bspwm have then run their configuration; twm and ratpoison,
+  // with no client list, have selected SubstructureRedirect on the root.
   auto* conn = windows_->connection();
   xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
   bool up = waitFor(
       [&] {
-        if (kind_ == WindowManager::twm || kind_ == WindowManager::ratpoison) {
+        if (!kindOf(kind_).lists) {
           auto reply = xcb_get_window_attributes_reply(
               conn, xcb_get_window_attributes(conn, root()), nullptr);
           bool redirected =
@@ -202,7 +311,8 @@ void Desktop::startWindowManager() {
             conn, xcb_get_property(conn, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
         bool set = reply && xcb_get_property_value_length(reply) == 4;
         free(reply);
-        return set && (kind_ != WindowManager::herbstluftwm || exists(home_ + "/autostart-done"));
+        bool script = kind_ == WindowManager::herbstluftwm || kind_ == WindowManager::bspwm;
+        return set && (!script || exists(home_ + "/autostart-done"));
       },
       std::chrono::seconds(20));
   if (!up) {
@@ -210,6 +320,21 @@ void Desktop::startWindowManager() {
     throw std::runtime_error(std::string(windowManagerName(kind_)) + " did not start (is the " +
                              windowManagerName(kind_) + " package installed?)");
   }
+}
+
+// A session bus of its own, ended with the desktop however that dies; xfconfd, which the bus
+// starts, ends once the bus is gone.
+void Desktop::startBus() {
+  std::string address = "--address=unix:path=" + home_ + "/bus";
+  bus_ = fork();
+  if (bus_ < 0) throw std::runtime_error("fork");
+  if (bus_ == 0) {
+    quietChild();
+    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), nullptr);
+    _exit(127);
+  }
+  if (!waitFor([&] { return exists(home_ + "/bus"); }, std::chrono::seconds(10)))
+    throw std::runtime_error("dbus-daemon did not start (is the dbus-daemon package installed?)");
 }
 
 Desktop::~Desktop() { stop(); }
@@ -235,6 +360,12 @@ void Desktop::stop() {
     waitpid(wm_, &status, 0);
     wm_ = -1;
   }
+  if (bus_ > 0) {
+    ::kill(bus_, SIGTERM);
+    int status;
+    waitpid(bus_, &status, 0);
+    bus_ = -1;
+  }
   if (!home_.empty()) {
     removeAll(home_);
     home_.clear();
@@ -243,7 +374,8 @@ void Desktop::stop() {
 
 xcb_atom_t Desktop::atom(const char* name) const { return windows_->atom(name); }
 
-Client Desktop::open(const std::string& title, Geometry geometry, bool floating, bool dock) {
+Client Desktop::open(const std::string& title, Geometry geometry, bool floating, Dock dock,
+                     bool mapped) {
   auto* conn = windows_->connection();
   xcb_window_t window = windows_->create(root(), geometry);
   auto length = static_cast<uint32_t>(title.size());
@@ -256,23 +388,27 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
                                  : std::string("desktop\0Desktop", 15) + '\0';
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       static_cast<uint32_t>(wmClass.size()), wmClass.data());
-  if (dock) {
+  if (dock != Dock::none) {
     xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"),
                         XCB_ATOM_ATOM, 32, 1, &type);
     // left, right, top, bottom, then where each begins and ends along its edge
-    auto left = static_cast<uint32_t>(geometry.x);
+    auto x = static_cast<uint32_t>(geometry.x), y = static_cast<uint32_t>(geometry.y);
     uint32_t outerWidth = geometry.width + 2U * geometry.border;
     uint32_t outerHeight = geometry.height + 2U * geometry.border;
-    uint32_t strut[12] = {0, 0, 0, outerHeight, 0, 0, 0, 0, 0, 0, left, left + outerWidth - 1};
+    uint32_t strut[12] = {0, 0, 0, outerHeight, 0, 0, 0, 0, 0, 0, x, x + outerWidth - 1};
+    if (dock == Dock::left)
+      strut[0] = outerWidth, strut[3] = 0, strut[4] = y, strut[5] = y + outerHeight - 1,
+      strut[10] = strut[11] = 0;
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
                         XCB_ATOM_CARDINAL, 32, 12, strut);
     // WM_NORMAL_HINTS with USPosition and PPosition: the window manager leaves it where it is.
-    uint32_t hints[18] = {1 | 4, left, static_cast<uint32_t>(geometry.y)};
+    uint32_t hints[18] = {1 | 4, x, y};
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
   }
   Client client{window, window};
+  if (!mapped) return client;
   opened_.push_back(window);
   windows_->map(window);
   if (!managed()) return client;
@@ -280,8 +416,11 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
   // lost (openbox): the window stays unmapped and unmanaged. Asking again is harmless once it
   // manages the window.
   xcb_atom_t wmState = atom("WM_STATE");
+  const Kind& kind = kindOf(kind_);
   auto isManaged = [&] {
-    if (kind_ != WindowManager::twm && kind_ != WindowManager::ratpoison) {
+    // bspwm shows a dock but does not manage it; i3 frames one but does not list it
+    if (dock != Dock::none && kind_ == WindowManager::bspwm) return true;
+    if (kind.lists && (dock == Dock::none || kind_ != WindowManager::i3)) {
       auto list = clientList();
       return std::find(list.begin(), list.end(), window) != list.end();
     }
@@ -296,8 +435,8 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
     xcb_window_t p = parent(window), top = window;
     while (p && p != root()) top = p, p = parent(p);
     client.frame = top;
-    // ratpoison puts no frame around a window
-    bool framed = top != window || kind_ == WindowManager::ratpoison;
+    // ratpoison and bspwm put no frame around a window, and many none around a dock
+    bool framed = top != window || !kind.frames || dock != Dock::none;
     return p == root() && framed && viewable(window) && isManaged();
   };
   bool framed = waitFor(isFramed, std::chrono::seconds(1));
@@ -312,6 +451,24 @@ Client Desktop::open(const std::string& title, Geometry geometry, bool floating,
                              ", frame " + hexId(client.frame) + ", viewable " +
                              std::to_string(viewable(window)) + ", " + std::to_string(list.size()) +
                              " clients listed");
+  }
+  if (dock == Dock::left) {
+    // Said the older way too, once shown, as panels do: blackbox and fluxbox read only that (and
+    // blackbox moves a window that has it when mapped out of the room it reserves).
+    uint32_t strut[4] = {geometry.width + 2U * geometry.border, 0, 0, 0};
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT"),
+                        XCB_ATOM_CARDINAL, 32, 4, strut);
+    xcb_atom_t workarea = atom("_NET_WORKAREA");
+    waitFor(
+        [&] {
+          auto reply = xcb_get_property_reply(
+              conn, xcb_get_property(conn, 0, root(), workarea, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+          bool counted = !reply || xcb_get_property_value_length(reply) < 4 ||
+                         *static_cast<uint32_t*>(xcb_get_property_value(reply)) >= strut[0];
+          free(reply);
+          return counted;
+        },
+        std::chrono::seconds(1));
   }
   return client;
 }

@@ -21,11 +21,34 @@
 
 namespace support {
 
-enum class WindowManager { none, openbox, i3, herbstluftwm, twm, ratpoison, fvwm3, sawfish };
+enum class WindowManager {
+  none,
+  openbox,
+  i3,
+  herbstluftwm,
+  twm,
+  ratpoison,
+  fvwm3,
+  sawfish,
+  blackbox,
+  fluxbox,
+  jwm,
+  bspwm,
+  icewm,
+  xfwm4,
+  cwm,
+  evilwm,
+  wmaker,
+  pekwm,
+  marco,
+  metacity
+};
 
 // "none", "openbox", ... and back; windowManagerNamed throws on an unknown name.
 const char* windowManagerName(WindowManager wm);
 WindowManager windowManagerNamed(const std::string& name);
+
+enum class Dock { none, bottom, left };
 
 struct Client {
   xcb_window_t window = 0;  // the client's own window, as the program that made it knows it
@@ -38,7 +61,10 @@ class Desktop {
   // Returns once `wm` manages the screen (at once for none). With twoMonitors the screen is
   // 1600x600, split into the RandR monitors left (800x600+0+0) and right (800x600+800+0), set
   // before the window manager starts; Xvfb keeps its own monitor of the whole screen beside them.
-  explicit Desktop(WindowManager wm, bool twoMonitors = false);
+  // With panel, the window manager's own panel along the bottom of the screen where it has one
+  // (blackbox's and fluxbox's toolbar, jwm's tray, icewm's task bar; for fvwm3 the room on the
+  // right that it keeps for its own), else none.
+  explicit Desktop(WindowManager wm, bool twoMonitors = false, bool panel = false);
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
   ~Desktop();  // stops openbox, then the server
@@ -55,9 +81,13 @@ class Desktop {
   // client list, or for twm marked by WM_STATE. A floating window (class "Floating") is one that
   // i3 and herbstluftwm float by a rule of their configuration; the others float every window.
   // A dock is a panel: of type _NET_WM_WINDOW_TYPE_DOCK, with a _NET_WM_STRUT_PARTIAL that
-  // reserves its outer height along the bottom of the screen, over its width.
+  // reserves its outer height along the bottom of the screen, over its width (or its outer width
+  // along the left edge, over its height). bspwm and i3 leave a dock out of their client lists:
+  // it returns once bspwm shows it, once i3 marks it with WM_STATE, under the others once they
+  // manage it, framed or not. Unless
+  // mapped, it returns the window made but not mapped.
   Client open(const std::string& title, Geometry geometry, bool floating = false,
-              bool dock = false);
+              Dock dock = Dock::none, bool mapped = true);
 
   // Stops the window manager as a session loses it. openbox hands its clients back to the root
   // window, mapped, and leaves on the root an empty _NET_CLIENT_LIST and a
@@ -76,6 +106,7 @@ class Desktop {
  private:
   xcb_atom_t atom(const char* name) const;
   void startWindowManager();
+  void startBus();
   void stop();
 
   XServer server_;
@@ -83,8 +114,10 @@ class Desktop {
   std::vector<xcb_window_t> opened_;  // every window open() made
   std::string home_;  // the window manager's HOME, so that it reads no configuration of the user's
   WindowManager kind_ = WindowManager::none;
+  bool panel_ = false;
   int width_ = 1920, height_ = 1080;
   pid_t wm_ = -1;
+  pid_t bus_ = -1;  // the session bus started for xfwm4
 };
 
 }  // namespace support

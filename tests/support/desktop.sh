@@ -1,7 +1,7 @@
 # Sourced by the shell tests: the test desktop (support/desktop_main.cpp) in the background.
 # desktop_start DESKTOP_PROGRAM OUT [OPTION]... [TITLE WIDTH HEIGHT BORDER]...: starts it (options
-# as support/desktop_main.cpp has them: --bare, --wm NAME, --quit, --monitors, --float TITLE,
-# --dock TITLE) with its report in OUT and returns once it is ready (status 1 if it is not within
+# as support/desktop_main.cpp has them: --bare, --wm NAME, --quit, --monitors, --panel,
+# --float TITLE, --dock TITLE, --left-dock TITLE, --unmapped TITLE) with its report in OUT and returns once it is ready (status 1 if it is not within
 # 30 s). Sets desktop_pid, desktop_display, desktop_width and desktop_height; desktop_window TITLE
 # prints "ID FRAME" of that window.
 # desktop_stop ends it (also run at exit by the caller's trap).

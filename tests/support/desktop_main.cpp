@@ -1,15 +1,22 @@
 // The test desktop for shell tests: starts Xvfb (1920x1080) with openbox, or bare with --bare,
-// or with another window manager (--wm openbox|i3|herbstluftwm|twm|ratpoison|fvwm3|sawfish|none),
+// or with another window manager (--wm openbox|i3|herbstluftwm|twm|ratpoison|fvwm3|sawfish|
+// blackbox|fluxbox|jwm|bspwm|icewm|xfwm4|cwm|evilwm|wmaker|pekwm|marco|metacity|none),
 // opens the windows asked for, prints what it made and keeps it all up until it gets SIGTERM,
 // SIGINT or SIGHUP. With --quit the window manager manages the windows, then quits before
 // "ready", leaving them on the root window. --monitors makes the screen 1600x600, split into two
-// RandR monitors of 800x600; --float TITLE opens the window TITLE floating under i3 and
-// herbstluftwm (the others float every window); --dock TITLE makes the window TITLE a panel at
-// the bottom left of the screen that reserves its height along the bottom; --name TITLE TYPE
+// RandR monitors of 800x600; --panel shows the window manager's own panel where it has one
+// (blackbox, fluxbox, jwm, icewm; fvwm3 keeps 120 columns on the right); --float TITLE opens the
+// window TITLE floating under i3, herbstluftwm and bspwm (the others float every window); --dock
+// TITLE makes the window TITLE a panel at the bottom left of the screen that reserves its height
+// along the bottom, --left-dock TITLE one at the top left that reserves its width along the
+// left edge; --unmapped TITLE leaves the window TITLE unmapped (its frame is then its id);
+// --name TITLE TYPE
 // leaves the window TITLE with only a WM_NAME, of type TYPE (STRING, COMPOUND_TEXT ...), whose
 // bytes are TITLE.
-// Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... [--dock TITLE]...
-//                [--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...
+// Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--panel] [--float TITLE]...
+//                [--dock TITLE]... [--left-dock TITLE]... [--unmapped TITLE]...
+//                [--name TITLE TYPE]...
+//                [TITLE WIDTH HEIGHT BORDER]...
 // Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
 // ID on a bare server or once the window manager has quit), then "ready".
 #include <signal.h>
@@ -29,8 +36,8 @@
 
 int main(int argc, char** argv) {
   support::WindowManager wm = support::WindowManager::openbox;
-  bool quit = false, monitors = false;
-  std::set<std::string> floating, docks;
+  bool quit = false, monitors = false, panel = false;
+  std::set<std::string> floating, docks, leftDocks, unmapped;
   std::map<std::string, std::string> types;  // --name: each title's WM_NAME type
   int first = 1;
   try {
@@ -42,16 +49,23 @@ int main(int argc, char** argv) {
         quit = true;
       } else if (option == "--monitors") {
         monitors = true;
+      } else if (option == "--panel") {
+        panel = true;
       } else if (option == "--name" && first + 2 < argc) {
         types[argv[first + 1]] = argv[first + 2];
         first += 2;
-      } else if ((option == "--wm" || option == "--float" || option == "--dock") &&
+      } else if ((option == "--wm" || option == "--float" || option == "--dock" ||
+                  option == "--left-dock" || option == "--unmapped") &&
                  first + 1 < argc) {
         first++;
         if (option == "--wm")
           wm = support::windowManagerNamed(argv[first]);
         else
-          (option == "--dock" ? docks : floating).insert(argv[first]);
+          (option == "--dock"        ? docks
+           : option == "--left-dock" ? leftDocks
+           : option == "--unmapped"  ? unmapped
+                                     : floating)
+              .insert(argv[first]);
       } else {
         first = -1;
         break;
@@ -63,8 +77,9 @@ int main(int argc, char** argv) {
   }
   if (first < 0 || (argc - first) % 4 != 0) {
     fprintf(stderr,
-            "usage: %s [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... "
-            "[--dock TITLE]... [--name TITLE TYPE]... [TITLE WIDTH HEIGHT BORDER]...\n",
+            "usage: %s [--bare | --wm NAME] [--quit] [--monitors] [--panel] [--float TITLE]... "
+            "[--dock TITLE]... [--left-dock TITLE]... [--unmapped TITLE]... [--name TITLE TYPE]... "
+            "[TITLE WIDTH HEIGHT BORDER]...\n",
             argv[0]);
     return 2;
   }
@@ -78,7 +93,7 @@ int main(int argc, char** argv) {
   // A shell test that dies (killed at its time limit) stops its desktop with it, as a kill would.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   try {
-    support::Desktop desktop(wm, monitors);
+    support::Desktop desktop(wm, monitors, panel);
     printf("display %s\nscreen %d %d\n", desktop.display().c_str(), desktop.width(),
            desktop.height());
     fflush(stdout);
@@ -90,9 +105,17 @@ int main(int argc, char** argv) {
       g.width = static_cast<uint16_t>(strtoul(argv[i + 1], nullptr, 10));
       g.height = static_cast<uint16_t>(strtoul(argv[i + 2], nullptr, 10));
       g.border = static_cast<uint16_t>(strtoul(argv[i + 3], nullptr, 10));
-      bool dock = docks.count(argv[i]) > 0;
-      if (dock) g.x = 0, g.y = static_cast<int16_t>(desktop.height() - g.height - 2 * g.border);
-      made.emplace_back(desktop.open(argv[i], g, floating.count(argv[i]) > 0, dock), argv[i]);
+      auto dock = support::Dock::none;
+      if (docks.count(argv[i])) {
+        dock = support::Dock::bottom;
+        g.x = 0, g.y = static_cast<int16_t>(desktop.height() - g.height - 2 * g.border);
+      } else if (leftDocks.count(argv[i])) {
+        dock = support::Dock::left;
+        g.x = 0, g.y = 0;
+      }
+      made.emplace_back(
+          desktop.open(argv[i], g, floating.count(argv[i]) > 0, dock, unmapped.count(argv[i]) == 0),
+          argv[i]);
       if (auto type = types.find(argv[i]); type != types.end())
         support::Windows(desktop.display()).name(made.back().first.window, type->second, argv[i]);
     }

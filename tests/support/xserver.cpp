@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace support {
 namespace {
@@ -38,7 +39,11 @@ void quietChild() {
   if (null > 2) close(null);
 }
 
-XServer::XServer(const std::string& screen) {
+XServer::XServer(const std::string& screen)
+    : XServer(std::vector<std::string>{"-screen", "0", screen}) {}
+
+XServer::XServer(const std::vector<std::string>& arguments, const std::string& program,
+                 const std::string& host) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
@@ -49,8 +54,12 @@ XServer::XServer(const std::string& screen) {
     std::string fd = std::to_string(fds[1]);
     // -noreset: otherwise the server resets when its last client leaves, and a wallpaper set
     // by one client would be gone before the next one looks.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-           screen.c_str(), static_cast<char*>(nullptr));
+    if (!host.empty()) setenv("DISPLAY", host.c_str(), 1);
+    std::vector<const char*> argv = {program.c_str(), "-displayfd", fd.c_str(),
+                                     "-noreset",      "-nolisten",  "tcp"};
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execvp(program.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(fds[1]);
@@ -69,7 +78,9 @@ XServer::XServer(const std::string& screen) {
   close(fds[0]);
   if (number.empty() || number.back() != '\n') {
     kill();
-    throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    throw std::runtime_error(program + " did not start (is the " +
+                             (program == "Xvfb" ? "xvfb" : "xserver-xephyr") +
+                             " package installed?)");
   }
   number.pop_back();
   display_ = ":" + number;

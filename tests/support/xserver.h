@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -11,6 +12,10 @@ class XServer {
  public:
   // Starts Xvfb with one screen of this size and depth and waits until it accepts connections.
   explicit XServer(const std::string& screen = "640x480x24");
+  // The same with these arguments in place of the screen's ("-screen", "1", ...); or another
+  // server, such as Xephyr, shown on the display `host`.
+  explicit XServer(const std::vector<std::string>& arguments, const std::string& program = "Xvfb",
+                   const std::string& host = "");
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   ~XServer();  // stops it

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The centring example, contrib/centre-window, on two cores under openbox with a dock (a panel
+# that reserves 40 lines along the bottom) and 4, 50 and 300 clients (the dock one of them): the
+# script of an earlier commit (before: an xprop per client of _NET_CLIENT_LIST, and xwininfo,
+# xrandr, xdpyinfo) against the build's (after: quelt-place). Each run centres a client that
+# was put back near the corner first (hyperfine's --prepare, not timed). Prints the median of
+# the runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after,
+# 300 clients within 1.5x of 4. Then what each said and its status in one run at 300, and the
+# helper's writes to the server and polls in that run (strace). Beside them, the helper's time
+# alone and that of one move awaited (xdotool windowmove --sync), at each count.
+# Usage: bench/centre.sh [runs-per-round [rounds [before-commit [counts]]]]
+#   (default 10 3 da049f8 "4 50 300"); CPUS (default 0,1) the cores.
+if [ -z "${CENTRE_BENCH_PINNED-}" ]; then
+  CENTRE_BENCH_PINNED=1 exec taskset -c "${CPUS:-0,1}" bash "$0" "$@"
+fi
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+runs=${1:-10} nrounds=${2:-3} before=${3:-da049f8} counts=${4:-4 50 300}
+ensure_bench_packages
+build_all quelt quelt-place
+for f in make_clients make_dock; do
+  cc -std=c11 -O2 -g -Wall -Wextra -Werror -o "$floors/$f" "$top/bench/$f.c" \
+    $(pkg-config --cflags --libs xcb)
+done
+git -C "$top" show "$before:contrib/centre-window" >"$results/centre-before"
+after=$build/contrib/centre-window
+# the tools the earlier script runs (quelt among them) and xdotool, which both run
+export PATH=$build/quelt:$PATH
+openbox_pid= home=$(mktemp -d)
+stop_all() {
+  [ -n "$openbox_pid" ] && { kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; }
+  openbox_pid=
+  stop_xvfb
+}
+trap 'stop_all; rm -rf "$home"' EXIT
+# openbox's smart placement looks at every window already placed; under the mouse it does not
+mkdir -p "$home/.config/openbox"
+cat >"$home/.config/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <placement><policy>UnderMouse</policy></placement>
+</openbox_config>
+XML
+# clients: the ids openbox lists now, one a line
+clients() {
+  xprop -root -notype -f _NET_CLIENT_LIST 32x ' $0+' _NET_CLIENT_LIST | tr , '\n' |
+    grep -o '0x[0-9a-f]*' || true
+}
+
+machine
+echo "cores: $(nproc) ($(taskset -pc $$ | sed 's/.*: //'))"
+declare -A median
+for count in $counts; do
+  start_xvfb
+  HOME=$home openbox --sm-disable >/dev/null 2>&1 &
+  openbox_pid=$!
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done
+  dock=$("$floors/make_dock" 1280 40)
+  "$floors/make_clients" $((count - 1))
+  for ((i = 0; i < 3000 && $(clients | wc -l) < count; i++)); do sleep 0.1; done
+  [ "$(clients | wc -l)" -eq "$count" ] || { echo "openbox lists $(clients | wc -l) of $count" >&2; exit 1; }
+  wid=$(clients | grep -v -x "$(printf '0x%x' "$dock")" | tail -n 1)
+  rounds "centre-$count" "$nrounds" "$runs" -N -i --prepare "xdotool windowmove $wid 30 40" \
+    "sh $results/centre-before $wid" "sh $after $wid"
+  # the helper alone, and openbox's answer to one move, which every run waits for
+  hyperfine -N --warmup 3 --runs 30 --export-json "$results/parts-$count.json" \
+    "$build/completions/quelt-place $wid" "xdotool windowmove --sync $wid 30 40" \
+    >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
+  median[helper:$count]=$(jq -r '.results[0].median' "$results/parts-$count.json")
+  median[move:$count]=$(jq -r '.results[1].median' "$results/parts-$count.json")
+  for which in before after; do
+    script=$results/centre-before
+    [ "$which" = after ] && script=$after
+    median[$which:$count]=$(jq -r --arg c "sh $script $wid" '.[] | select(.command == $c) | .median' \
+      "$results/centre-$count.json")
+  done
+  if [ "$count" = "${counts##* }" ]; then
+    for script in "$results/centre-before" "$after"; do
+      xdotool windowmove "$wid" 30 40
+      sleep 0.5
+      status=0
+      said=$(sh "$script" "$wid" 2>&1) || status=$?
+      echo "-- $count clients, $script: status $status${said:+, said: $said}"
+    done
+    xdotool windowmove "$wid" 30 40
+    sleep 0.5
+    strace -f -e trace=execve,writev,sendmsg,write,poll -o "$results/strace-centre.txt" sh "$after" "$wid"
+    helper_pids=$(grep -E 'execve\(".*quelt-place"' "$results/strace-centre.txt" | awk '{ print $1 }' || true)
+    for p in $helper_pids; do
+      echo "-- quelt-place ($count clients): $(grep -c -E "^$p +writev\(" \
+        "$results/strace-centre.txt" || true) writes of requests, $(grep -c -E \
+        "^$p +poll\(.*events=POLLIN\}" "$results/strace-centre.txt" || true) waits for replies" \
+        "(polls for input only), $(grep -c -E "^$p +poll\(.*POLLIN\|POLLOUT" \
+        "$results/strace-centre.txt" || true) polls while writing"
+    done
+  fi
+  stop_all
+done
+first=${counts%% *}
+printf '%-8s %9s %9s %12s %12s %9s %9s\n' clients before after before/$first after/$first \
+  helper move
+for count in $counts; do
+  printf '%-8s %9.3f %9.3f %11.2fx %11.2fx %9.4f %9.4f\n' "$count" "${median[before:$count]}" \
+    "${median[after:$count]}" "$(ratio "${median[before:$count]}" "${median[before:$first]}")" \
+    "$(ratio "${median[after:$count]}" "${median[after:$first]}")" "${median[helper:$count]}" \
+    "${median[move:$count]}"
+done
