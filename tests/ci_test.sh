@@ -115,15 +115,17 @@ n=0
 while IFS='|' read -r name demo check apt locale want steps last; do
 	n=$((n + 1))
 	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
-	mkdir -p "$home" "$STEPS"
+	intmp=$scratch/in$n/tmpdir  # the TMPDIR it is given; its own files must not stay there
+	mkdir -p "$home" "$STEPS" "$intmp"
 	echo "$demo" >"$STEPS/demo.status"
 	echo "$check" >"$STEPS/check.status"
 	echo "$apt" >"$STEPS/apt.status"
 	args=("$commit" "$scratch/commit.bundle")
 	[ -z "$locale" ] || args+=("$locale" "$tmp")
 	status=0
-	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
+	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" TMPDIR="$intmp" \
 		bash "$top/.ci/in-fresh-root" "${args[@]}" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	[ -z "$(ls -A "$intmp")" ] || fail "in-fresh-root, $name: left in TMPDIR: $(ls -A "$intmp")"
 	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
 	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
 		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
@@ -135,7 +137,7 @@ while IFS='|' read -r name demo check apt locale want steps last; do
 			"-i fr_FR -c -f UTF-8 -A /usr/share/locale/locale.alias fr_FR.UTF-8" ] ||
 			fail "in-fresh-root, $name: localedef ran as: $(cat "$STEPS/localedef.log" 2>/dev/null)"
 	else
-		want_env="LANG= TMPDIR= CI=true" packages=git
+		want_env="LANG= TMPDIR=$intmp CI=true" packages=git
 		[ ! -e "$STEPS/localedef.log" ] || fail "in-fresh-root, $name: localedef ran without a locale"
 	fi
 	want_apt='update -q'
