@@ -4,9 +4,9 @@
 # that log how they were run and end with the status a case asks for.
 # in-fresh-root (any user): apt-get and localedef are stand-ins on PATH; it must run the demo and
 # then the check from a clone in the home, in the locale and TMPDIR asked for, and end with the
-# status of the first that fails. fresh-root (root only: it needs namespaces and mounts): the
-# stand-in debootstrap makes an empty root and the stand-in chroot plays the root's steps, with
-# the real unshare and mounts around it. Each run must end with the status of the first release
+# status of the first that fails. fresh-root (root only, on a / that is a mount point: it needs
+# namespaces and mounts): the stand-in debootstrap makes an empty root and the stand-in chroot
+# plays the root's steps, with the real unshare and mounts around it. Each run must end with the status of the first release
 # that failed, after the other release ran, and a signal must stop it at once; on success,
 # failure and signal alike, no root, mount or process of the run may be left.
 # Usage: ci_test.sh
@@ -154,6 +154,16 @@ done <<<"$in_cases"
 if [ "$(id -u)" -ne 0 ]; then
 	((failures)) && exit 1
 	echo "in-fresh-root as expected; fresh-root skipped: it needs root (namespaces, mounts)"
+	exit 77
+fi
+# Its namespaces make / private, which only a / that is a mount point can be: not in a plain
+# chroot (as sbuild, schroot and pbuilder build in), nor where the machine withholds namespaces.
+if ! why=$(unshare --mount --propagation private true 2>&1); then
+	((failures)) && exit 1
+	awk '$5 == "/" { found = 1 } END { exit !found }' /proc/self/mountinfo ||
+		why="/ is not a mount point (a plain chroot): $why"
+	echo "in-fresh-root as expected"
+	echo "SKIP: fresh-root's cases: its namespaces cannot be made here: $why"
 	exit 77
 fi
 
