@@ -8,7 +8,9 @@
 # namespaces and mounts): the stand-in debootstrap makes an empty root and the stand-in chroot
 # plays the root's steps, with the real unshare and mounts around it. Each run must end with the status of the first release
 # that failed, after the other release ran, and a signal must stop it at once; on success,
-# failure and signal alike, no root, mount or process of the run may be left.
+# failure and signal alike, no root, mount or process of the run may be left; and the mirror it
+# builds from is the one apt's sources name. .ci/run (any user) runs the fresh roots only as root
+# under CI=true, the test command anywhere else.
 # Usage: ci_test.sh
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -67,13 +69,14 @@ fi
 mkdir -p "$3/proc" "$3/sys" "$3/dev" "$3/etc"
 EOF
 # chroot ROOT env -i ... /bin/bash /in-fresh-root ARGS...: the root's steps. Logs the release, the
-# steps' arguments, which of the root itself, /proc, /sys and /dev are mount points, which roots
+# steps' arguments and environment, which of the root itself, /proc, /sys and /dev are mount points, which roots
 # exist beside it and whether the commit's files were put into it; then does what RELEASE.action
 # says: "exit N", or "hang", a process marked with the token that only a kill ends.
 cat >"$fakes/chroot" <<'EOF'
 #!/bin/bash
 root=$1
 release=${root##*/}
+echo "${*:2}" | sed 's| /bin/bash /in-fresh-root .*||' >"$STEPS/$release.env"
 while [ "$1" != /in-fresh-root ]; do shift; done
 shift
 mounts=$(W=${root// /\\040} awk '$5 == ENVIRON["W"] { print "/" }
@@ -151,6 +154,24 @@ while IFS='|' read -r name demo check apt locale want steps last; do
 		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
 done <<<"$in_cases"
 
+# --- .ci/run: the fresh roots as root under CI=true, the test command anywhere else
+runner=$scratch/runner
+mkdir -p "$runner/.ci" "$runner/scripts" "$scratch/uid"
+cp "$top/.ci/run" "$runner/.ci/"
+printf '#!/bin/sh\necho fresh-root\n' >"$runner/.ci/fresh-root"
+printf '#!/bin/sh\necho check\n' >"$runner/scripts/check"
+printf '#!/bin/sh\necho "$FAKE_UID"\n' >"$scratch/uid/id"
+chmod +x "$runner/.ci/fresh-root" "$runner/scripts/check" "$scratch/uid/id"
+# CI | user id | what runs
+while IFS='|' read -r ci uid want; do
+	got=$(env -i PATH="$scratch/uid:/usr/bin:/bin" FAKE_UID="$uid" ${ci:+CI="$ci"} \
+		bash "$runner/.ci/run" </dev/null 2>&1)
+	[ "$got" = "$want" ] || fail ".ci/run with CI=$ci as user $uid: ran $got, not $want"
+done <<<"true|0|fresh-root
+true|1000|check
+|0|check
+false|0|check"
+
 if [ "$(id -u)" -ne 0 ]; then
 	((failures)) && exit 1
 	echo "in-fresh-root as expected; fresh-root skipped: it needs root (namespaces, mounts)"
@@ -169,6 +190,7 @@ fi
 
 # --- fresh-root, with the real unshare and mounts
 french='fr_FR.UTF-8|/tmp/répertoire temporaire|'
+want_env="/usr/bin/env -i HOME=/root TERM=dumb CI=true PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 # case | Debian 12's action | Debian 13's | debootstrap fails (or, for a signal, hangs) for
 #   | signal | status | roots made | the result lines (Debian 12's, Debian 13's)
 root_cases="both pass|exit 0|exit 0|||0|bookworm trixie|Debian 12: passed in|Debian 13: passed in
@@ -234,6 +256,8 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
 		[ "$(cat "$STEPS/$release.mounts")" = "/ /dev /proc /sys " ] ||
 			fail "fresh-root, $name: $release's steps saw mounted in the root: $(cat "$STEPS/$release.mounts")"
+		[ "$(cat "$STEPS/$release.env")" = "$want_env" ] ||
+			fail "fresh-root, $name: $release's steps ran in: $(cat "$STEPS/$release.env")"
 		[ "$(cat "$STEPS/$release.given")" = given ] ||
 			fail "fresh-root, $name: $release's root had no bundle or in-fresh-root"
 		[ "$(cat "$STEPS/$release.roots")" = "$release " ] ||
@@ -247,6 +271,33 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 		kill -KILL $left 2>/dev/null
 	fi
 done <<<"$root_cases"
+
+# The mirror debootstrap is given: the first Debian archive of this machine's apt sources that is
+# not the security archive, bookworm's before another release's, with each format's options and
+# disabled or source-only entries. Each case's sources are bind-mounted on /etc/apt in a mount
+# namespace of the test's own; debootstrap fails at once, and the line that names the mirror counts.
+# case | sources.list | sources.list.d/ci.list | sources.list.d/ci.sources (\n between lines) | mirror
+mirror_cases="the security archive listed first|deb http://security.example/debian-security bookworm-security main||Types: deb\nURIs: http://main.example/debian\nSuites: trixie\nComponents: main|http://main.example/debian
+bookworm's before another release's|deb http://other.example/debian trixie main|deb http://bookworm.example/debian bookworm main||http://bookworm.example/debian
+options in brackets|deb [arch=amd64 signed-by=/usr/share/keyrings/k.gpg] http://options.example/debian bookworm main|||http://options.example/debian
+a disabled source|||Types: deb\nURIs: http://off.example/debian\nSuites: bookworm\nEnabled: no\n\nTypes: deb\nURIs: http://on.example/debian\nSuites: bookworm|http://on.example/debian
+source packages only|||Types: deb-src\nURIs: http://src.example/debian\nSuites: bookworm\n\nTypes: deb\nURIs: http://bin.example/debian\nSuites: bookworm|http://bin.example/debian"
+n=0
+while IFS='|' read -r name list dotlist sources want; do
+	n=$((n + 1))
+	apt=$scratch/apt$n STEPS=$scratch/apt$n/steps
+	mkdir -p "$apt/etc/sources.list.d" "$STEPS"
+	[ -z "$list" ] || printf '%b\n' "$list" >"$apt/etc/sources.list"
+	[ -z "$dotlist" ] || printf '%b\n' "$dotlist" >"$apt/etc/sources.list.d/ci.list"
+	[ -z "$sources" ] || printf '%b\n' "$sources" >"$apt/etc/sources.list.d/ci.sources"
+	printf 'bookworm\ntrixie\n' >"$STEPS/debootstrap.fail"
+	# shellcheck disable=SC2016
+	PATH="$fakes:$PATH" STEPS=$STEPS TOKEN=$token FRESH_ROOT_DIR=$apt \
+		unshare --mount bash -c 'mount --bind "$1" /etc/apt && exec "$2"' mirror "$apt/etc" \
+		"$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1
+	grep -qF "ci: debootstrap --variant=minbase bookworm from $want into " "$STEPS/out" ||
+		fail "fresh-root, $name: not debootstrap from $want: $(grep -m 1 -e debootstrap -e FAILED "$STEPS/out")"
+done <<<"$mirror_cases"
 
 ((failures)) && exit 1
 echo "CI's steps as expected"
