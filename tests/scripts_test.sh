@@ -118,9 +118,10 @@ done
 EOF
 # ctest --test-dir DIR ...: passes; FAKE_CTEST=fail fails, =hang runs (with a child) until
 # killed, =skip skips two cases (a GoogleTest one and a shell test) and keeps their output in
-# DIR's Testing/Temporary/LastTest.log as ctest does.
+# DIR's Testing/Temporary/LastTest.log as ctest does. It leaves a file in TMPDIR.
 fake ctest <<'EOF'
 dir=$2
+mktemp >/dev/null  # a temporary file, as a test killed in mid-run leaves one in TMPDIR
 echo "Test project $dir"
 case ${FAKE_CTEST:-pass} in
 fail)
@@ -172,6 +173,9 @@ SKIP: the cases under sawfish: sawfish is not installed
 Test Passed.
 ----------------------------------------------------------
 LOG
+	# what a program under test printed, control characters and all (ESC c resets a terminal)
+	sed -i -e 's/written here/written \x1bchere/' -e 's/sawfish is not installed/sawfish is not\x07 installed/' \
+		"$dir/Testing/Temporary/LastTest.log"
 	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
 		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: recipe ....   Passed" \
 		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
@@ -201,7 +205,8 @@ echo 42 >&3
 exec sleep 300
 EOF
 # What the fake cmake --build puts into a tree. The soak starts a child in its group and then
-# passes (FAKE_SOAK=pass, the default), fails (=fail) or runs until killed (=hang).
+# passes (FAKE_SOAK=pass, the default), fails (=fail), passes saying nothing (=silent) or runs
+# until killed (=hang).
 fakebin=$scratch/fakebin
 mkdir -p "$fakebin"
 cat >"$fakebin/soak" <<'EOF'
@@ -211,6 +216,7 @@ echo "$$ $!" >>"$FAKE_STATE/soak.pids"
 case ${FAKE_SOAK:-pass} in
 pass) kill $!; wait $!; echo "morvane soak: 100 passes"; echo "quelt soak: 100 runs" ;;
 fail) kill $!; wait $!; echo "morvane soak: pass 7 failed"; exit 1 ;;
+silent) kill $!; wait $! ;;
 hang) wait ;;
 esac
 EOF
@@ -243,6 +249,10 @@ newcase() {
 #!/usr/bin/env bash
 echo "lint $*" >>"$FAKE_STATE/calls"
 [ "${FAKE_FAIL:-}" = lint ] && { echo "lint: findings above"; exit 1; }
+if [ "${FAKE_LINT:-}" = leave ]; then  # a process it leaves running
+	sleep 300 &
+	echo $! >>"$FAKE_STATE/lint.pids"
+fi
 echo "lint: clean (1 files)"
 EOF
 	chmod 755 "$tree/scripts/lint"
@@ -294,11 +304,13 @@ run() {
 	running=
 }
 
-# alive PIDFILE: prints those of the processes noted in PIDFILE that still run.
+# alive PIDFILE: prints those of the processes noted in PIDFILE that still run (a zombie, which
+# waits for the reaper that adopted it, does not).
 alive() {
 	local pid
 	for pid in $(cat "$1" 2>/dev/null); do
-		kill -0 "$pid" 2>/dev/null && echo "$pid"
+		kill -0 "$pid" 2>/dev/null && [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c 1)" != Z ] &&
+			echo "$pid"
 	done
 }
 
@@ -338,6 +350,9 @@ setup() {
 		chmod -R a+rwX "$case_dir"
 		chmod a-w "$tree"
 		;;
+	"the sanitizer tree cannot be written")  # all but / (as root, the case runs as nobody)
+		chmod -R a+rwX "$case_dir"
+		;;
 	esac
 }
 
@@ -366,17 +381,30 @@ while IFS='|' read -r name how env signal want line; do
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		[ -s "$state/ctest.pids" ] || fail "$label: the stage was not running"
 		;;
-	"the clone cannot be written")
+	"the clone cannot be written" | "the sanitizer tree cannot be written")
 		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
+		;;
+	passes)
+		grep -q '^cmake -S .* -DWERROR=OFF ' "$state/calls" || fail "$label: not built with -DWERROR=OFF"
+		! grep -q skipped "$case_dir/out" || fail "$label: $(grep skipped "$case_dir/out")"
+		;;
+	"root under CI")
+		# warnings fail CI's builds, the ordinary user's too, whose home is private
+		grep -q '^cmake -S .* -DWERROR=ON ' "$state/calls" || fail "$label: not built with -DWERROR=ON"
+		grep -q 'cmake -S . -B build -DWERROR=ON ' "$state/calls" ||
+			fail "$label: the ordinary user's build not with -DWERROR=ON"
+		[ "$(stat -c %a "$state/home")" = 700 ] || fail "$label: the user's home is $(stat -c %a "$state/home")"
 		;;
 	esac
 done <<'EOF'
 passes|scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+a stage leaves a process|scripts/check|FAKE_LINT=leave||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 passes under sh|sh scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a stage fails|scripts/check|FAKE_FAIL=lint FAKE_SOAK=hang||1|FAILED at stage 'lint' (passed before it: packages, build, tests)
 the build fails|scripts/check|FAKE_FAIL=build||1|FAILED at stage 'build' (passed before it: packages)
 the tests fail|scripts/check|FAKE_CTEST=fail FAKE_SOAK=hang||1|FAILED at stage 'tests' (passed before it: packages, build)
 the soak fails|scripts/check|FAKE_SOAK=fail||1|FAILED at stage 'soak' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
+the soak says nothing|scripts/check|FAKE_SOAK=silent||1|FAILED at stage 'soak' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
@@ -385,6 +413,7 @@ user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, bu
 the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
 the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
+the sanitizer tree cannot be written|-u scripts/check|FAKE_UID=1000 SANITIZE_BUILD_DIR=/sanitize||1|cannot write to / (for the build tree /sanitize); BUILD_DIR=/some/folder scripts/check builds there instead
 EOF
 
 # Skipped cases are named at the end, each with its stage and why, from ctest's output and log.
@@ -395,12 +424,12 @@ newcase check-skips
 case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
 run scripts/check
 expect 0 "scripts/check: 6 test cases skipped:
-  morvane.CoreDumps (tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
+  morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
-  recipe (tests): the cases under sawfish: sawfish is not installed
-  morvane.CoreDumps (sanitizer tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
+  recipe (tests): the cases under sawfish: sawfish is not\? installed
+  morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
-  recipe (sanitizer tests): the cases under sawfish: sawfish is not installed
+  recipe (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
 
 # The demo: name | how it is started | environment | signal | status | last lines (\n between).
