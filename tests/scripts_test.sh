@@ -68,11 +68,15 @@ fi
 echo "$status"
 EOF
 # apt-get update | install ...: prints $FAKE_STATE/apt-STEP and ends with the status in
-# $FAKE_STATE/apt-STEP.status when they exist; an install otherwise prints what apt prints.
+# $FAKE_STATE/apt-STEP.status when they exist (in French, apt-STEP.fr); an install otherwise
+# prints what apt prints.
 fake apt-get <<'EOF'
 step=$1
-if [ -f "$FAKE_STATE/apt-$step" ]; then
-	cat "$FAKE_STATE/apt-$step"
+file=$FAKE_STATE/apt-$step
+# apt speaks the user's language: in French, the lines of apt-STEP.fr where there are some
+[ "${LC_ALL:-${LANG:-}}" = fr_FR.UTF-8 ] && [ -f "$file.fr" ] && file=$file.fr
+if [ -f "$file" ]; then
+	cat "$file"
 	exit "$(cat "$FAKE_STATE/apt-$step.status" 2>/dev/null || echo 0)"
 fi
 [ "$step" = install ] || exit 0
@@ -103,7 +107,11 @@ EOF
 # it; fails for FAKE_FAIL=build.
 fake cmake <<'EOF'
 if [ "$1" = --build ]; then
-	[ "${FAKE_FAIL:-}" = build ] && { echo "make: *** [all] Error 2"; exit 2; }
+	if [ "${FAKE_FAIL:-}" = build ]; then  # as make fails: after some progress
+		echo "[ 50%] Building CXX object morvane/CMakeFiles/morvane.dir/wallpaper.cpp.o"
+		echo "make: *** [all] Error 2"
+		exit 2
+	fi
 	mkdir -p "$2/tests/soak" "$2/morvane" "$2/demo"
 	cp "$FAKE_BIN/soak" "$2/tests/soak/soak_test"
 	cp "$FAKE_BIN/morvane" "$2/morvane/morvane"
@@ -117,7 +125,7 @@ while [ $# -gt 0 ]; do
 done
 EOF
 # ctest --test-dir DIR ...: passes; FAKE_CTEST=fail fails, =hang runs (with a child) until
-# killed, =skip skips two cases (a GoogleTest one and a shell test) and keeps their output in
+# killed, =deaf too with a child that ignores SIGTERM, =skip skips two cases (a GoogleTest one and a shell test) and keeps their output in
 # DIR's Testing/Temporary/LastTest.log as ctest does. It leaves a file in TMPDIR.
 fake ctest <<'EOF'
 dir=$2
@@ -130,6 +138,11 @@ fail)
 	;;
 hang)
 	sleep 300 &
+	echo "$$ $!" >>"$FAKE_STATE/ctest.pids"
+	wait
+	;;
+deaf)  # a case that runs a program which ignores SIGTERM, as launchers leave it
+	(trap '' TERM && exec sleep 300) &
 	echo "$$ $!" >>"$FAKE_STATE/ctest.pids"
 	wait
 	;;
@@ -232,6 +245,7 @@ echo "feh --no-fehbg --bg-scale '$1/rust.png'" >"$HOME/.fehbg"
 EOF
 cat >"$fakebin/rootshot" <<'EOF'
 #!/usr/bin/env bash
+[ "${FAKE_ROOTSHOT:-}" = fail ] && { echo "rootshot: no root window" >&2; exit 1; }
 : >"$1"
 echo '#b84a26'
 EOF
@@ -377,7 +391,7 @@ while IFS='|' read -r name how env signal want line; do
 	"a stage fails" | "the tests fail")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		;;
-	"Ctrl-C" | "SIGTERM")
+	"Ctrl-C" | "SIGTERM" | "SIGTERM, a case deaf to it")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		[ -s "$state/ctest.pids" ] || fail "$label: the stage was not running"
 		;;
@@ -407,6 +421,7 @@ the soak fails|scripts/check|FAKE_SOAK=fail||1|FAILED at stage 'soak' (passed be
 the soak says nothing|scripts/check|FAKE_SOAK=silent||1|FAILED at stage 'soak' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
+SIGTERM, a case deaf to it|scripts/check|FAKE_CTEST=deaf FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
 root not under CI|scripts/check|FAKE_UID=0||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
@@ -464,6 +479,7 @@ installs what it needs|scripts/demo|FAKE_UID=0 FAKE_DPKG=none||0|  saved as TREE
 an ordinary user lacks packages|scripts/demo|FAKE_UID=1000 FAKE_DPKG=none||1|then run scripts/demo again.\nscripts/demo: FAILED while installing packages
 the build fails|scripts/demo|FAKE_FAIL=build||1|scripts/demo: FAILED while building morvane and rootshot: see: cmake --build TREE/build-demo
 morvane fails|scripts/demo|FAKE_MORVANE=fail||1|scripts/demo: FAILED while setting the wallpaper: morvane ended with exit status 1
+rootshot fails|scripts/demo|FAKE_ROOTSHOT=fail||1|scripts/demo: FAILED while saving the root window
 Ctrl-C|scripts/demo|FAKE_MORVANE=hang|INT:group:STATE/morvane.started|130|scripts/demo: stopped by SIGINT while setting the wallpaper
 the clone cannot be written|-u scripts/demo|||1|scripts/demo: cannot write to TREE (for the build tree TREE/build-demo); BUILD_DIR=/some/folder scripts/demo builds there instead
 EOF
@@ -572,6 +588,17 @@ packages "an optional package this release has" 0
 grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 sawfish unknown-ok-not-installed' \
 	"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
 
+# On a machine that never ran apt-get update, no list offers anything: nothing is dropped.
+newcase packages-no-lists
+statuses 'unknown ok not-installed'
+echo none >"$state/status/sawfish"
+printf 'sawfish\nunknown-ok-not-installed\n' >"$state/order"
+printf 'sawfish\ncmake\n' >"$state/unavailable"
+packages "no package lists, an ordinary user" 1000
+expect 1 "Missing packages (2). Install them, with what they need, as root (for example after su -):
+  apt-get update && apt-get install -y --no-install-recommends sawfish unknown-ok-not-installed
+then run scripts/check again."
+
 sources="(apt's sources: /etc/apt/sources.list, /etc/apt/sources.list.d/)"
 # apt_case NAME STEP STATUS LINES...: apt-get STEP prints LINES and ends with STATUS.
 apt_case() {
@@ -626,6 +653,24 @@ apt_case "a source cannot be read" update 0 \
 expect 0 "  apt-get update could not read every source; its warnings:
     W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'
     W: Some index files failed to download. They have been ignored, or old ones used instead.
+  0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.
+  Need to get 1 MB of archives.
+  downloading: 1 of 1
+  unpacking: 1 of 1
+  setting up: 1 of 1"
+
+# ... also for a user of another language, whose apt would say it in French
+newcase packages-update-warnings-fr
+statuses 'unknown ok not-installed'
+echo "W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'" \
+	>"$state/apt-update"
+echo "W: Impossible de récupérer http://mirror.example/debian/dists/trixie/InRelease  Échec temporaire de résolution de « mirror.example »" \
+	>"$state/apt-update.fr"
+case_extra=(LANG=fr_FR.UTF-8)
+packages "a source cannot be read, LANG=fr_FR.UTF-8" 0
+case_extra=()
+expect 0 "  apt-get update could not read every source; its warnings:
+    W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'
   0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.
   Need to get 1 MB of archives.
   downloading: 1 of 1
