@@ -120,8 +120,8 @@ work() {  # N
       echo "${ids[i]}|${files[i]}|${whats[i]}|survived" >>"$results"
     else
       # The tests that failed, and the first complaint among their output.
-      by=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Failed\|Timeout.*)$/\1/p' "$log" | paste -sd ' ')
-      by+=": $(grep -m 1 -E '^FAIL|Failure$|: error:|want:' "$log" | cut -c 1-150)"
+      by=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*)$/\1/p' "$log" | paste -sd ' ')
+      by+=": $(grep -m 1 -E '^FAIL|Failure$|: error:' "$log" | cut -c 1-150)"
       echo "${ids[i]}|${files[i]}|${whats[i]}|killed by $by" >>"$results"
     fi
   done
