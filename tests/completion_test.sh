@@ -213,22 +213,25 @@ done
 DISPLAY=$gone xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$kept_id,0x1fffff" ||
 	{ echo "FAIL: cannot set a client list"; exit 1; }
 # The helper itself, on a bare server whose properties change from case to case: what it prints
-# (with -t, with the titles), sorted and joined by "|". A window, and one in a frame of the
-# desktop's own that carries WM_STATE, as a reparenting window manager leaves its clients.
-desktop_start "$desktop" "$scratch/odd" --bare --framed framed one 50 50 0 framed 50 50 0 || exit 1
+# (with -t, with the titles), sorted and joined by "|". A window, one in a frame of the desktop's
+# own that carries WM_STATE, as a reparenting window manager leaves its clients, and one whose
+# WM_NAME is a STRING in units of 16 bits, which no window manager reads.
+desktop_start "$desktop" "$scratch/odd" --bare --framed framed --name unit STRING/16 \
+	one 50 50 0 framed 50 50 0 unit 50 50 0 || exit 1
 odd=$desktop_display odd_pid=$desktop_pid desktop_pid=
 read -r one _ <<<"$(desktop_window one)"
 read -r framed framed_frame <<<"$(desktop_window framed)"
+read -r unit _ <<<"$(desktop_window unit)"
 helper_case() {  # WHAT WANT [-t]
 	local got
 	got=$(DISPLAY=$odd "$completions/quelt-windows" "${@:3}" 2>&1 | LC_ALL=C sort | paste -sd '|')
 	if [ "$got" != "$2" ]; then
-		printf 'FAIL (helper): %s\n  want: %s\n  got:  %s\n' "$1" "$2" "$got"
+		printf 'FAIL (helper): %s\n  want: %.300s\n  got:  %.300s\n' "$1" "$2" "$got"
 		failures=$((failures + 1))
 	fi
 }
 odd() { DISPLAY=$odd "$@" || { echo "FAIL: $*"; exit 1; }; }
-both=$(printf '%s\n' "$one" "$framed" | LC_ALL=C sort | paste -sd '|')
+both=$(printf '%s\n' "$one" "$framed" "$unit" | LC_ALL=C sort | paste -sd '|')
 [ "$framed" != "$framed_frame" ] || { echo "FAIL: $framed has no frame"; exit 1; }
 helper_case "the client in a frame, not its frame" "$both"
 # a listing makes no atom the server did not know: it changes nothing there
@@ -243,14 +246,14 @@ helper_case "a check window that names another: no window manager's list" "$both
 odd xprop -id "$one" -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$one"
 odd xprop -root -f _NET_CLIENT_LIST 8s -set _NET_CLIENT_LIST abcd
 helper_case "a client list of bytes, not ids" "$both"
-odd xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$framed,$one,$framed"
+odd xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$framed,$one,$framed,$unit"
 helper_case "a window listed twice, offered once" "$both"
 # an empty _NET_WM_NAME hides no WM_NAME; a title is read up to 4 KiB
 long=$(printf '%5000s' '' | tr ' ' x)
 odd xprop -id "$one" -f _NET_WM_NAME 8u -set _NET_WM_NAME ''
 odd xprop -id "$framed" -f _NET_WM_NAME 8u -set _NET_WM_NAME "$long"
-helper_case "an empty _NET_WM_NAME, and a long one" "$(printf '%s\t%s\n' "$one" one "$framed" \
-	"${long:0:4096}" | LC_ALL=C sort | paste -sd '|')" -t
+helper_case "an empty _NET_WM_NAME, a long one, a WM_NAME of 16-bit units" "$(printf '%s\t%s\n' \
+	"$one" one "$framed" "${long:0:4096}" "$unit" '' | LC_ALL=C sort | paste -sd '|')" -t
 # a client that watches the root's children (a pager, a panel) is no window manager
 odd xprop -root -remove _NET_CLIENT_LIST
 DISPLAY=$odd xev -root -event substructure >/dev/null 2>&1 &
@@ -263,7 +266,8 @@ helper_case "no window manager, a client watching the root" "$both"
 kill "$watcher_pid" && wait "$watcher_pid" 2>/dev/null
 watcher_pid=
 odd xdotool windowunmap --sync "$one"
-helper_case "an unmapped window beside the frame" "$framed"
+helper_case "an unmapped window beside the frame" "$(printf '%s\n' "$framed" "$unit" | LC_ALL=C sort |
+	paste -sd '|')"
 
 # The completions as installed where their helper is missing.
 mkdir "$scratch/nohelper"

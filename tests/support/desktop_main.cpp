@@ -7,9 +7,10 @@
 // herbstluftwm (the others float every window); --dock TITLE makes the window TITLE a panel at
 // the bottom left of the screen that reserves its height along the bottom; --name TITLE TYPE
 // leaves the window TITLE with only a WM_NAME, of type TYPE (STRING, COMPOUND_TEXT ...), whose
-// bytes are TITLE; on a bare server --framed TITLE puts the window TITLE, marked with WM_STATE
-// Normal, into a frame of the desktop's own, as a reparenting window manager leaves it.
-// Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--float TITLE]... [--dock TITLE]...
+// bytes are TITLE (TYPE/16 or TYPE/32: in units of 16 or 32 bits); on a bare server --framed TITLE
+// puts the window TITLE, marked with WM_STATE Normal, into a frame of the desktop's own, as a
+// reparenting window manager leaves it. Usage: desktop [--bare | --wm NAME] [--quit] [--monitors]
+// [--float TITLE]... [--dock TITLE]...
 //                [--name TITLE TYPE]... [--framed TITLE]... [TITLE WIDTH HEIGHT BORDER]...
 // Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
 // ID on a bare server or once the window manager has quit), then "ready".
@@ -123,8 +124,13 @@ int main(int argc, char** argv) {
       bool dock = docks.count(argv[i]) > 0;
       if (dock) g.x = 0, g.y = static_cast<int16_t>(desktop.height() - g.height - 2 * g.border);
       made.emplace_back(desktop.open(argv[i], g, floating.count(argv[i]) > 0, dock), argv[i]);
-      if (auto type = types.find(argv[i]); type != types.end())
-        support::Windows(desktop.display()).name(made.back().first.window, type->second, argv[i]);
+      if (auto type = types.find(argv[i]); type != types.end()) {
+        auto slash = type->second.find('/');
+        auto format = slash == std::string::npos ? 8 : std::stoi(type->second.substr(slash + 1));
+        support::Windows(desktop.display())
+            .name(made.back().first.window, type->second.substr(0, slash), argv[i],
+                  static_cast<uint8_t>(format));
+      }
       if (framed.count(argv[i]) > 0 && wm == support::WindowManager::none)
         made.back().first.frame = frame(frames, made.back().first.window, g);
     }
