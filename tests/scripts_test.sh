@@ -15,10 +15,17 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 chmod 755 "$scratch"  # the unwritable-clone cases run as nobody when this runs as root
 running=
+# ours PID: the process PID is one of this run's (it carries a FAKE_STATE of its): a pid noted
+# minutes ago may be another program's by now, and a zombie, which waits for the reaper that
+# adopted it, has ended.
+ours() { tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -q -F "FAKE_STATE=$scratch/"; }
 cleanup() {
 	[ -z "$running" ] || { kill -KILL -- -"$running" && wait "$running"; } 2>/dev/null
 	# whatever a stand-in started and a failed case left running
-	cat "$scratch"/*/state/*.pids 2>/dev/null | xargs -r kill -KILL 2>/dev/null
+	local pid
+	for pid in $(cat "$scratch"/*/state/*.pids 2>/dev/null); do
+		ours "$pid" && kill -KILL "$pid" 2>/dev/null
+	done
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -318,13 +325,11 @@ run() {
 	running=
 }
 
-# alive PIDFILE: prints those of the processes noted in PIDFILE that still run (a zombie, which
-# waits for the reaper that adopted it, does not).
+# alive PIDFILE: prints those of the processes noted in PIDFILE that still run.
 alive() {
 	local pid
 	for pid in $(cat "$1" 2>/dev/null); do
-		kill -0 "$pid" 2>/dev/null && [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c 1)" != Z ] &&
-			echo "$pid"
+		ours "$pid" && echo "$pid"
 	done
 }
 
