@@ -132,8 +132,9 @@ while [ $# -gt 0 ]; do
 done
 EOF
 # ctest --test-dir DIR ...: passes; FAKE_CTEST=fail fails, =hang runs (with a child) until
-# killed, =deaf too with a child that ignores SIGTERM, =skip skips two cases (a GoogleTest one and a shell test) and keeps their output in
-# DIR's Testing/Temporary/LastTest.log as ctest does. It leaves a file in TMPDIR.
+# killed, =deaf too with a child that ignores SIGTERM, =skip skips two cases (a GoogleTest one
+# and a shell test) and keeps their output in DIR's Testing/Temporary/LastTest.log as ctest
+# does. It leaves a file in TMPDIR.
 fake ctest <<'EOF'
 dir=$2
 mktemp >/dev/null  # a temporary file, as a test killed in mid-run leaves one in TMPDIR
