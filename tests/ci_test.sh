@@ -6,10 +6,10 @@
 # then the check from a clone in the home, in the locale and TMPDIR asked for, and end with the
 # status of the first that fails. fresh-root (root only, on a / that is a mount point: it needs
 # namespaces and mounts): the stand-in debootstrap makes an empty root and the stand-in chroot
-# plays the root's steps, with the real unshare and mounts around it. Each run must end with the status of the first release
-# that failed, after the other release ran, and a signal must stop it at once; on success,
-# failure and signal alike, no root, mount or process of the run may be left; and the mirror it
-# builds from is the one apt's sources name. .ci/run (any user) runs the fresh roots only as root
+# plays the root's steps, with the real unshare and mounts around it. Each run must end with the
+# status of the first release that failed, after the other release ran, and a signal must stop
+# it at once; on success, failure and signal alike, no root, mount or process of the run may be
+# left; and the mirror it builds from is the one apt's sources name. .ci/run (any user) runs the fresh roots only as root
 # under CI=true, the test command anywhere else.
 # Usage: ci_test.sh
 set -u
@@ -69,8 +69,8 @@ fi
 mkdir -p "$3/proc" "$3/sys" "$3/dev" "$3/etc"
 EOF
 # chroot ROOT env -i ... /bin/bash /in-fresh-root ARGS...: the root's steps. Logs the release, the
-# steps' arguments and environment, which of the root itself, /proc, /sys and /dev are mount points, which roots
-# exist beside it and whether the commit's files were put into it; then does what RELEASE.action
+# steps' arguments and environment, which of the root itself, /proc, /sys and /dev are mount
+# points, which roots exist beside it and whether the commit's files were put into it; then does what RELEASE.action
 # says: "exit N", or "hang", a process marked with the token that only a kill ends.
 cat >"$fakes/chroot" <<'EOF'
 #!/bin/bash
