@@ -9,8 +9,8 @@
 # plays the root's steps, with the real unshare and mounts around it. Each run must end with the
 # status of the first release that failed, after the other release ran, and a signal must stop
 # it at once; on success, failure and signal alike, no root, mount or process of the run may be
-# left; and the mirror it builds from is the one apt's sources name. .ci/run (any user) runs the fresh roots only as root
-# under CI=true, the test command anywhere else.
+# left; and the mirror it builds from is the one apt's sources name. .ci/run (any user) runs the
+# fresh roots only as root under CI=true, the test command anywhere else.
 # Usage: ci_test.sh
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
