@@ -237,7 +237,7 @@ echo "$$ $!" >>"$FAKE_STATE/soak.pids"
 case ${FAKE_SOAK:-pass} in
 pass) kill $!; wait $!; echo "morvane soak: 100 passes"; echo "quelt soak: 100 runs" ;;
 fail) kill $!; wait $!; echo "morvane soak: pass 7 failed"; exit 1 ;;
-silent) kill $!; wait $! ;;
+silent) kill $!; wait $!; exit 0 ;;
 hang) wait ;;
 esac
 EOF
