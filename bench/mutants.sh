@@ -120,7 +120,8 @@ work() {  # N
       echo "${ids[i]}|${files[i]}|${whats[i]}|survived" >>"$results"
     else
       # The tests that failed, and the first complaint among their output.
-      by=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*)$/\1/p' "$log" | paste -sd ' ')
+      by=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (\(Failed\|Timeout\|SEGFAULT\|Subprocess aborted\)).*$/\1/p' \
+        "$log" | paste -sd ' ')
       by+=": $(grep -m 1 -E '^FAIL|Failure$|: error:' "$log" | cut -c 1-150)"
       echo "${ids[i]}|${files[i]}|${whats[i]}|killed by $by" >>"$results"
     fi
