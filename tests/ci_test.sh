@@ -4,11 +4,13 @@
 # that log how they were run and end with the status a case asks for.
 # in-fresh-root (any user): apt-get and localedef are stand-ins on PATH; it must run the demo and
 # then the check from a clone in the home, in the locale and TMPDIR asked for, and end with the
-# status of the first that fails. fresh-root (root only: it needs namespaces and mounts): the
-# stand-in debootstrap makes an empty root and the stand-in chroot plays the root's steps, with
-# the real unshare and mounts around it. Each run must end with the status of the first release
-# that failed, after the other release ran, and a signal must stop it at once; on success,
-# failure and signal alike, no root, mount or process of the run may be left.
+# status of the first that fails. fresh-root (root only, on a / that is a mount point: it needs
+# namespaces and mounts): the stand-in debootstrap makes an empty root and the stand-in chroot
+# plays the root's steps, with the real unshare and mounts around it. Each run must end with the
+# status of the first release that failed, after the other release ran, and a signal must stop
+# it at once; on success, failure and signal alike, no root, mount or process of the run may be
+# left; and the mirror it builds from is the one apt's sources name. .ci/run (any user) runs the
+# fresh roots only as root under CI=true, the test command anywhere else.
 # Usage: ci_test.sh
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -73,13 +75,14 @@ fi
 mkdir -p "$3/proc" "$3/sys" "$3/dev" "$3/etc"
 EOF
 # chroot ROOT env -i ... /bin/bash /in-fresh-root ARGS...: the root's steps. Logs the release, the
-# steps' arguments, which of the root itself, /proc, /sys and /dev are mount points, which roots
-# exist beside it and whether the commit's files were put into it; then does what RELEASE.action
+# steps' arguments and environment, which of the root itself, /proc, /sys and /dev are mount
+# points, which roots exist beside it and whether the commit's files were put into it; then does what RELEASE.action
 # says: "exit N", or "hang", a process marked with the token that only a kill ends.
 cat >"$fakes/chroot" <<'EOF'
 #!/bin/bash
 root=$1
 release=${root##*/}
+echo "${*:2}" | sed 's| /bin/bash /in-fresh-root .*||' >"$STEPS/$release.env"
 while [ "$1" != /in-fresh-root ]; do shift; done
 shift
 mounts=$(W=${root// /\\040} awk '$5 == ENVIRON["W"] { print "/" }
@@ -231,15 +234,17 @@ n=0
 while IFS='|' read -r name demo check apt locale want steps last; do
 	n=$((n + 1))
 	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
-	mkdir -p "$home" "$STEPS"
+	intmp=$scratch/in$n/tmpdir  # the TMPDIR it is given; its own files must not stay there
+	mkdir -p "$home" "$STEPS" "$intmp"
 	echo "$demo" >"$STEPS/demo.status"
 	echo "$check" >"$STEPS/check.status"
 	echo "$apt" >"$STEPS/apt.status"
 	args=("$commit" "$scratch/commit.bundle")
 	[ -z "$locale" ] || args+=("$locale" "$tmp")
 	status=0
-	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
+	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" TMPDIR="$intmp" \
 		bash "$top/.ci/in-fresh-root" "${args[@]}" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	[ -z "$(ls -A "$intmp")" ] || fail "in-fresh-root, $name: left in TMPDIR: $(ls -A "$intmp")"
 	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
 	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
 		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
@@ -251,7 +256,7 @@ while IFS='|' read -r name demo check apt locale want steps last; do
 			"-i fr_FR -c -f UTF-8 -A /usr/share/locale/locale.alias fr_FR.UTF-8" ] ||
 			fail "in-fresh-root, $name: localedef ran as: $(cat "$STEPS/localedef.log" 2>/dev/null)"
 	else
-		want_env="LANG= TMPDIR= CI=true" packages=git
+		want_env="LANG= TMPDIR=$intmp CI=true" packages=git
 		[ ! -e "$STEPS/localedef.log" ] || fail "in-fresh-root, $name: localedef ran without a locale"
 	fi
 	want_apt='update -q'
@@ -265,14 +270,43 @@ while IFS='|' read -r name demo check apt locale want steps last; do
 		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
 done <<<"$in_cases"
 
+# --- .ci/run: the fresh roots as root under CI=true, the test command anywhere else
+runner=$scratch/runner
+mkdir -p "$runner/.ci" "$runner/scripts" "$scratch/uid"
+cp "$top/.ci/run" "$runner/.ci/"
+printf '#!/bin/sh\necho fresh-root\n' >"$runner/.ci/fresh-root"
+printf '#!/bin/sh\necho check\n' >"$runner/scripts/check"
+printf '#!/bin/sh\necho "$FAKE_UID"\n' >"$scratch/uid/id"
+chmod +x "$runner/.ci/fresh-root" "$runner/scripts/check" "$scratch/uid/id"
+# CI | user id | what runs
+while IFS='|' read -r ci uid want; do
+	got=$(env -i PATH="$scratch/uid:/usr/bin:/bin" FAKE_UID="$uid" ${ci:+CI="$ci"} \
+		bash "$runner/.ci/run" </dev/null 2>&1)
+	[ "$got" = "$want" ] || fail ".ci/run with CI=$ci as user $uid: ran $got, not $want"
+done <<<"true|0|fresh-root
+true|1000|check
+|0|check
+false|0|check"
+
 if [ "$(id -u)" -ne 0 ]; then
 	((failures)) && exit 1
 	echo "in-fresh-root as expected; fresh-root skipped: it needs root (namespaces, mounts)"
 	exit 77
 fi
+# Its namespaces make / private, which only a / that is a mount point can be: not in a plain
+# chroot (as sbuild, schroot and pbuilder build in), nor where the machine withholds namespaces.
+if ! why=$(unshare --mount --propagation private true 2>&1); then
+	((failures)) && exit 1
+	awk '$5 == "/" { found = 1 } END { exit !found }' /proc/self/mountinfo ||
+		why="/ is not a mount point (a plain chroot): $why"
+	echo "in-fresh-root as expected"
+	echo "SKIP: fresh-root's cases: its namespaces cannot be made here: $why"
+	exit 77
+fi
 
 # --- fresh-root, with the real unshare and mounts
 french='fr_FR.UTF-8|/tmp/répertoire temporaire|'
+want_env="/usr/bin/env -i HOME=/root TERM=dumb CI=true PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 # case | Debian 12's action | Debian 13's | debootstrap fails (or, for a signal, hangs) for
 #   | signal | status | roots made | the result lines (Debian 12's, Debian 13's)
 root_cases="both pass|exit 0|exit 0|||0|bookworm trixie|Debian 12: passed in|Debian 13: passed in
@@ -338,6 +372,8 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
 		[ "$(cat "$STEPS/$release.mounts")" = "/ /dev /proc /sys " ] ||
 			fail "fresh-root, $name: $release's steps saw mounted in the root: $(cat "$STEPS/$release.mounts")"
+		[ "$(cat "$STEPS/$release.env")" = "$want_env" ] ||
+			fail "fresh-root, $name: $release's steps ran in: $(cat "$STEPS/$release.env")"
 		[ "$(cat "$STEPS/$release.given")" = given ] ||
 			fail "fresh-root, $name: $release's root had no bundle or in-fresh-root"
 		[ "$(cat "$STEPS/$release.roots")" = "$release " ] ||
@@ -351,6 +387,33 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 		kill -KILL $left 2>/dev/null
 	fi
 done <<<"$root_cases"
+
+# The mirror debootstrap is given: the first Debian archive of this machine's apt sources that is
+# not the security archive, bookworm's before another release's, with each format's options and
+# disabled or source-only entries. Each case's sources are bind-mounted on /etc/apt in a mount
+# namespace of the test's own; debootstrap fails at once, and the line that names the mirror counts.
+# case | sources.list | sources.list.d/ci.list | sources.list.d/ci.sources (\n between lines) | mirror
+mirror_cases="the security archive listed first|deb http://security.example/debian-security bookworm-security main||Types: deb\nURIs: http://main.example/debian\nSuites: trixie\nComponents: main|http://main.example/debian
+bookworm's before another release's|deb http://other.example/debian trixie main|deb http://bookworm.example/debian bookworm main||http://bookworm.example/debian
+options in brackets|deb [arch=amd64 signed-by=/usr/share/keyrings/k.gpg] http://options.example/debian bookworm main|||http://options.example/debian
+a disabled source|||Types: deb\nURIs: http://off.example/debian\nSuites: bookworm\nEnabled: no\n\nTypes: deb\nURIs: http://on.example/debian\nSuites: bookworm|http://on.example/debian
+source packages only|||Types: deb-src\nURIs: http://src.example/debian\nSuites: bookworm\n\nTypes: deb\nURIs: http://bin.example/debian\nSuites: bookworm|http://bin.example/debian"
+n=0
+while IFS='|' read -r name list dotlist sources want; do
+	n=$((n + 1))
+	apt=$scratch/apt$n STEPS=$scratch/apt$n/steps
+	mkdir -p "$apt/etc/sources.list.d" "$STEPS"
+	[ -z "$list" ] || printf '%b\n' "$list" >"$apt/etc/sources.list"
+	[ -z "$dotlist" ] || printf '%b\n' "$dotlist" >"$apt/etc/sources.list.d/ci.list"
+	[ -z "$sources" ] || printf '%b\n' "$sources" >"$apt/etc/sources.list.d/ci.sources"
+	printf 'bookworm\ntrixie\n' >"$STEPS/debootstrap.fail"
+	# shellcheck disable=SC2016
+	PATH="$fakes:$PATH" STEPS=$STEPS TOKEN=$token FRESH_ROOT_DIR=$apt \
+		unshare --mount bash -c 'mount --bind "$1" /etc/apt && exec "$2"' mirror "$apt/etc" \
+		"$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1
+	grep -qF "ci: debootstrap --variant=minbase bookworm from $want into " "$STEPS/out" ||
+		fail "fresh-root, $name: not debootstrap from $want: $(grep -m 1 -e debootstrap -e FAILED "$STEPS/out")"
+done <<<"$mirror_cases"
 
 ((failures)) && exit 1
 echo "CI's steps as expected"

@@ -9,10 +9,12 @@ set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 desktop=$1 completions=$2
-wm_pids=() quit_pid= idle_pid= many_pid= gone_pid=
+wm_pids=() quit_pid= idle_pid= many_pid= gone_pid= odd_pid= watcher_pid=
 cleanup() {
 	local pid
-	for pid in "${wm_pids[@]}" $quit_pid $idle_pid $many_pid $gone_pid; do kill "$pid" && wait "$pid"; done 2>/dev/null
+	for pid in "${wm_pids[@]}" $quit_pid $idle_pid $many_pid $gone_pid $odd_pid $watcher_pid; do
+		kill "$pid" && wait "$pid"
+	done 2>/dev/null
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -50,13 +52,18 @@ expect_options() {
 	fi
 }
 
-# expect WANT FUNCTION WORD... : WANT is the sorted offers joined by "|", empty for none.
+# expect WANT FUNCTION WORD... : WANT is the sorted offers joined by "|", empty for none; and
+# nothing reaches the terminal (the helper's messages among it).
 expect() {
 	local want=$1 got
 	shift
-	got=$(offers "$@" | paste -sd '|')
+	got=$(offers "$@" 2>"$scratch/stderr" | paste -sd '|')
 	if [ "$got" != "$want" ]; then
 		printf 'FAIL (%s): %s\n  want: %s\n  got:  %s\n' "$mode" "${*:2}" "$want" "$got"
+		failures=$((failures + 1))
+	fi
+	if [ -s "$scratch/stderr" ]; then
+		printf 'FAIL (%s): %s wrote: %s\n' "$mode" "${*:2}" "$(cat "$scratch/stderr")"
 		failures=$((failures + 1))
 	fi
 }
@@ -194,6 +201,7 @@ for i in $(seq 40); do many_windows+=("w$i" 50 50 0); done
 desktop_start "$desktop" "$scratch/many" --bare "${many_windows[@]}" || exit 1
 many=$desktop_display many_pid=$desktop_pid desktop_pid=
 many_ids=$(awk '$1 == "window" { print $2 }' "$scratch/many" | LC_ALL=C sort | paste -sd '|')
+
 # A window manager's client list that names a window gone by the time the helper asks for its
 # title (a window destroyed in mid-listing): the list as it is, the gone one without a title.
 desktop_start "$desktop" "$scratch/gone" --bare kept 50 50 0 || exit 1
@@ -204,6 +212,63 @@ for w in -root "-id $kept_id"; do
 done
 DISPLAY=$gone xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$kept_id,0x1fffff" ||
 	{ echo "FAIL: cannot set a client list"; exit 1; }
+# The helper itself, on a bare server whose properties change from case to case: what it prints
+# (with -t, with the titles), sorted and joined by "|". A window, one in a frame of the desktop's
+# own that carries WM_STATE, as a reparenting window manager leaves its clients, and one whose
+# WM_NAME is a STRING in units of 16 bits, which no window manager reads.
+desktop_start "$desktop" "$scratch/odd" --bare --framed framed --name unit STRING/16 \
+	one 50 50 0 framed 50 50 0 unit 50 50 0 || exit 1
+odd=$desktop_display odd_pid=$desktop_pid desktop_pid=
+read -r one _ <<<"$(desktop_window one)"
+read -r framed framed_frame <<<"$(desktop_window framed)"
+read -r unit _ <<<"$(desktop_window unit)"
+helper_case() {  # WHAT WANT [-t]
+	local got
+	got=$(DISPLAY=$odd "$completions/quelt-windows" "${@:3}" 2>&1 | LC_ALL=C sort | paste -sd '|')
+	if [ "$got" != "$2" ]; then
+		printf 'FAIL (helper): %s\n  want: %.300s\n  got:  %.300s\n' "$1" "$2" "$got"
+		failures=$((failures + 1))
+	fi
+}
+odd() { DISPLAY=$odd "$@" || { echo "FAIL: $*"; exit 1; }; }
+both=$(printf '%s\n' "$one" "$framed" "$unit" | LC_ALL=C sort | paste -sd '|')
+[ "$framed" != "$framed_frame" ] || { echo "FAIL: $framed has no frame"; exit 1; }
+helper_case "the client in a frame, not its frame" "$both"
+# a listing makes no atom the server did not know: it changes nothing there
+if DISPLAY=$odd xlsatoms -name _NET_CLIENT_LIST 2>/dev/null | grep -q .; then
+	echo "FAIL (helper): a listing made the atom _NET_CLIENT_LIST"
+	failures=$((failures + 1))
+fi
+odd xprop -root -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$one"
+odd xprop -id "$one" -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$framed"
+odd xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$one"
+helper_case "a check window that names another: no window manager's list" "$both"
+odd xprop -id "$one" -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$one"
+odd xprop -root -f _NET_CLIENT_LIST 8s -set _NET_CLIENT_LIST abcd
+helper_case "a client list of bytes, not ids" "$both"
+odd xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$framed,$one,$framed,$unit"
+helper_case "a window listed twice, offered once" "$both"
+# an empty _NET_WM_NAME hides no WM_NAME; a title is read up to 4 KiB
+long=$(printf '%5000s' '' | tr ' ' x)
+odd xprop -id "$one" -f _NET_WM_NAME 8u -set _NET_WM_NAME ''
+odd xprop -id "$framed" -f _NET_WM_NAME 8u -set _NET_WM_NAME "$long"
+helper_case "an empty _NET_WM_NAME, a long one, a WM_NAME of 16-bit units" "$(printf '%s\t%s\n' \
+	"$one" one "$framed" "${long:0:4096}" "$unit" '' | LC_ALL=C sort | paste -sd '|')" -t
+# a client that watches the root's children (a pager, a panel) is no window manager
+odd xprop -root -remove _NET_CLIENT_LIST
+DISPLAY=$odd xev -root -event substructure >/dev/null 2>&1 &
+watcher_pid=$!
+for _ in $(seq 100); do
+	DISPLAY=$odd xwininfo -root -events 2>/dev/null | grep -q SubstructureNotify && break
+	sleep 0.1
+done
+helper_case "no window manager, a client watching the root" "$both"
+kill "$watcher_pid" && wait "$watcher_pid" 2>/dev/null
+watcher_pid=
+odd xdotool windowunmap --sync "$one"
+helper_case "an unmapped window beside the frame" "$(printf '%s\n' "$framed" "$unit" | LC_ALL=C sort |
+	paste -sd '|')"
+
 # The completions as installed where their helper is missing.
 mkdir "$scratch/nohelper"
 for f in quelt.bash _quelt _morvane; do
@@ -219,6 +284,8 @@ run_cases() {
 	expect 'p*|photos|pics|pics two|plink' _morvane morvane p
 	expect 'pics|pics two' _morvane morvane pi
 	expect 'pics/summer' _morvane morvane pics/
+	expect 'pics two' _morvane morvane 'pics t'
+	expect 'p*' _morvane morvane 'p*'
 	expect '' _morvane morvane plain
 	expect '' _morvane morvane nothing-here
 	expect '60|600' _morvane morvane pics 6
@@ -247,6 +314,8 @@ run_cases() {
 	DISPLAY=$display expect "$clients" _quelt quelt wh "$wid" ''
 	DISPLAY=$display expect "$wid2" _quelt quelt wh "$wid2"
 	DISPLAY=$display expect '' _quelt quelt wh 0xzz
+	DISPLAY=$display expect '' _quelt quelt wh '0x*' # the word as typed, not a pattern
+	expect '' _quelt quelt wh -
 	# a first word that starts like an id is the existence question
 	DISPLAY=$display expect "$clients" _quelt quelt 0
 	DISPLAY=$display expect "$wid" _quelt quelt "$wid"
@@ -370,11 +439,21 @@ zsh_run ' (no clients)' DISPLAY="$idle"
 # no server to ask, or no helper: no ids (the letters show that zsh did complete)
 zsh_case '' 'quelt wh '
 zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
-zsh_run " with no display" DISPLAY=:999999
+zsh_run " with no display" DISPLAY=:999999 ZSH_COMPLETE_RAW="$scratch/no-display"
 zsh_case '' 'quelt wh '
 zsh_case 'b|h|i|m|o|w|x|y' 'quelt '
 zsh_dir=$scratch/nohelper
-zsh_run " with no helper" DISPLAY="$display"
+zsh_run " with no helper" DISPLAY="$display" ZSH_COMPLETE_RAW="$scratch/no-helper"
+# and nothing said: neither the helper's message nor the shell's that it is missing
+for f in "$scratch/no-display" "$scratch/no-helper"; do
+	if [ ! -s "$f" ]; then
+		echo "FAIL (zsh, ${f##*/}): nothing of the terminal recorded"
+		failures=$((failures + 1))
+	elif grep -a -q -i -e quelt-windows -e 'no such file' -e unable "$f"; then
+		printf 'FAIL (zsh, %s): said: %s\n' "${f##*/}" "$(grep -a -i -e quelt-windows -e 'no such file' -e unable "$f")"
+		failures=$((failures + 1))
+	fi
+done
 
 if ((failures)); then
 	echo "$failures completion cases failed"

@@ -2,7 +2,8 @@
 # scripts/lint fails on each kind of finding: a file that clang-format would change, one with a
 # clang-tidy finding, one with a cppcheck finding (C++ and C), and passes on clean ones. Each
 # case runs the lint on a copy of the tracked tree with, in place of its C and C++ sources, a
-# clean C++ and a clean C file (so: this tree's lint and its configuration, over both languages)
+# clean C++ and a clean C file (so: this tree's lint and its configuration, over both languages
+# and headers)
 # and the one file of the case, with an empty compile database, so that each run takes a second.
 # The faulty files differ from a clean one by their fault alone.
 # Usage: lint_test.sh
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
   if (argc > 2 && strcmp(argv[1], argv[2])) return 1;
   return 0;
 }'
+tidy_c='#include <string.h>
+
+int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], argv[2])) return 1;
+  return 0;
+}'
 leak_cpp='#include <cstdlib>
 
 int main() {
@@ -59,7 +66,9 @@ int main(void) {
 # case | file | its text | status | a line the lint must print (an extended regular expression)
 cases="clean|src/clean2.cpp|clean|0|^lint: clean \(3 files\)$
 misformatted|src/format.cpp|misformatted|1|^src/format.cpp:3:[0-9]+: error: code should be clang-formatted
+misformatted header|src/format.h|misformatted|1|^src/format.h:3:[0-9]+: error: code should be clang-formatted
 clang-tidy finding|src/tidy.cpp|tidy|1|/src/tidy.cpp:4:19: error: .*\[bugprone-suspicious-string-compare
+clang-tidy finding, C|src/tidy.c|tidy_c|1|/src/tidy.c:4:19: error: .*\[bugprone-suspicious-string-compare
 cppcheck finding, C++|src/leak.cpp|leak_cpp|1|^src/leak.cpp:7:3: error: Memory leak: p \[memleak\]
 cppcheck finding, C|src/leak.c|leak_c|1|^src/leak.c:7:3: error: Memory leak: p \[memleak\]"
 mkdir -p "$base/src"

@@ -15,10 +15,17 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
 chmod 755 "$scratch"  # the unwritable-clone cases run as nobody when this runs as root
 running=
+# ours PID: the process PID is one of this run's (it carries a FAKE_STATE of its): a pid noted
+# minutes ago may be another program's by now, and a zombie, which waits for the reaper that
+# adopted it, has ended.
+ours() { tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -q -F "FAKE_STATE=$scratch/"; }
 cleanup() {
 	[ -z "$running" ] || { kill -KILL -- -"$running" && wait "$running"; } 2>/dev/null
 	# whatever a stand-in started and a failed case left running
-	cat "$scratch"/*/state/*.pids 2>/dev/null | xargs -r kill -KILL 2>/dev/null
+	local pid
+	for pid in $(cat "$scratch"/*/state/*.pids 2>/dev/null); do
+		ours "$pid" && kill -KILL "$pid" 2>/dev/null
+	done
 	chmod u+w "$scratch"/*/tree 2>/dev/null  # the unwritable clones, which an ordinary user's rm cannot empty
 	rm -rf "$scratch"
 }
@@ -69,11 +76,15 @@ fi
 echo "$status"
 EOF
 # apt-get update | install ...: prints $FAKE_STATE/apt-STEP and ends with the status in
-# $FAKE_STATE/apt-STEP.status when they exist; an install otherwise prints what apt prints.
+# $FAKE_STATE/apt-STEP.status when they exist (in French, apt-STEP.fr); an install otherwise
+# prints what apt prints.
 fake apt-get <<'EOF'
 step=$1
-if [ -f "$FAKE_STATE/apt-$step" ]; then
-	cat "$FAKE_STATE/apt-$step"
+file=$FAKE_STATE/apt-$step
+# apt speaks the user's language: in French, the lines of apt-STEP.fr where there are some
+[ "${LC_ALL:-${LANG:-}}" = fr_FR.UTF-8 ] && [ -f "$file.fr" ] && file=$file.fr
+if [ -f "$file" ]; then
+	cat "$file"
 	exit "$(cat "$FAKE_STATE/apt-$step.status" 2>/dev/null || echo 0)"
 fi
 [ "$step" = install ] || exit 0
@@ -104,7 +115,11 @@ EOF
 # it; fails for FAKE_FAIL=build.
 fake cmake <<'EOF'
 if [ "$1" = --build ]; then
-	[ "${FAKE_FAIL:-}" = build ] && { echo "make: *** [all] Error 2"; exit 2; }
+	if [ "${FAKE_FAIL:-}" = build ]; then  # as make fails: after some progress
+		echo "[ 50%] Building CXX object morvane/CMakeFiles/morvane.dir/wallpaper.cpp.o"
+		echo "make: *** [all] Error 2"
+		exit 2
+	fi
 	mkdir -p "$2/tests/soak" "$2/morvane" "$2/demo"
 	cp "$FAKE_BIN/soak" "$2/tests/soak/soak_test"
 	cp "$FAKE_BIN/morvane" "$2/morvane/morvane"
@@ -118,10 +133,12 @@ while [ $# -gt 0 ]; do
 done
 EOF
 # ctest --test-dir DIR ...: passes; FAKE_CTEST=fail fails, =hang runs (with a child) until
-# killed, =skip skips two cases (a GoogleTest one and a shell test) and keeps their output in
-# DIR's Testing/Temporary/LastTest.log as ctest does.
+# killed, =deaf too with a child that ignores SIGTERM, =skip skips two cases (a GoogleTest one
+# and a shell test) and keeps their output in DIR's Testing/Temporary/LastTest.log as ctest
+# does. It leaves a file in TMPDIR.
 fake ctest <<'EOF'
 dir=$2
+mktemp >/dev/null  # a temporary file, as a test killed in mid-run leaves one in TMPDIR
 echo "Test project $dir"
 case ${FAKE_CTEST:-pass} in
 fail)
@@ -130,6 +147,11 @@ fail)
 	;;
 hang)
 	sleep 300 &
+	echo "$$ $!" >>"$FAKE_STATE/ctest.pids"
+	wait
+	;;
+deaf)  # a case that runs a program which ignores SIGTERM, as launchers leave it
+	(trap '' TERM && exec sleep 300) &
 	echo "$$ $!" >>"$FAKE_STATE/ctest.pids"
 	wait
 	;;
@@ -173,6 +195,9 @@ SKIP: the cases under sawfish: sawfish is not installed
 Test Passed.
 ----------------------------------------------------------
 LOG
+	# what a program under test printed, control characters and all (ESC c resets a terminal)
+	sed -i -e 's/written here/written \x1bchere/' -e 's/sawfish is not installed/sawfish is not\x07 installed/' \
+		"$dir/Testing/Temporary/LastTest.log"
 	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
 		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: recipe ....   Passed" \
 		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
@@ -210,7 +235,8 @@ echo 42 >&3
 exec sleep 300
 EOF
 # What the fake cmake --build puts into a tree. The soak starts a child in its group and then
-# passes (FAKE_SOAK=pass, the default), fails (=fail) or runs until killed (=hang).
+# passes (FAKE_SOAK=pass, the default), fails (=fail), passes saying nothing (=silent) or runs
+# until killed (=hang).
 fakebin=$scratch/fakebin
 mkdir -p "$fakebin"
 cat >"$fakebin/soak" <<'EOF'
@@ -220,6 +246,7 @@ echo "$$ $!" >>"$FAKE_STATE/soak.pids"
 case ${FAKE_SOAK:-pass} in
 pass) kill $!; wait $!; echo "morvane soak: 100 passes"; echo "quelt soak: 100 runs" ;;
 fail) kill $!; wait $!; echo "morvane soak: pass 7 failed"; exit 1 ;;
+silent) kill $!; wait $!; exit 0 ;;
 hang) wait ;;
 esac
 EOF
@@ -235,6 +262,7 @@ echo "feh --no-fehbg --bg-scale '$1/rust.png'" >"$HOME/.fehbg"
 EOF
 cat >"$fakebin/rootshot" <<'EOF'
 #!/usr/bin/env bash
+[ "${FAKE_ROOTSHOT:-}" = fail ] && { echo "rootshot: no root window" >&2; exit 1; }
 : >"$1"
 echo '#b84a26'
 EOF
@@ -252,6 +280,10 @@ newcase() {
 #!/usr/bin/env bash
 echo "lint $*" >>"$FAKE_STATE/calls"
 [ "${FAKE_FAIL:-}" = lint ] && { echo "lint: findings above"; exit 1; }
+if [ "${FAKE_LINT:-}" = leave ]; then  # a process it leaves running
+	sleep 300 &
+	echo $! >>"$FAKE_STATE/lint.pids"
+fi
 echo "lint: clean (1 files)"
 EOF
 	chmod 755 "$tree/scripts/lint"
@@ -307,7 +339,7 @@ run() {
 alive() {
 	local pid
 	for pid in $(cat "$1" 2>/dev/null); do
-		kill -0 "$pid" 2>/dev/null && echo "$pid"
+		ours "$pid" && echo "$pid"
 	done
 }
 
@@ -350,6 +382,9 @@ setup() {
 		chmod -R a+rwX "$case_dir"
 		chmod a-w "$tree"
 		;;
+	"the sanitizer tree cannot be written")  # all but / (as root, the case runs as nobody)
+		chmod -R a+rwX "$case_dir"
+		;;
 	esac
 }
 
@@ -378,23 +413,37 @@ while IFS='|' read -r name how env signal want line; do
 	"a stage fails" | "the tests fail")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		;;
-	"Ctrl-C" | "SIGTERM")
+	"Ctrl-C" | "SIGTERM" | "SIGTERM, a case deaf to it")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		[ -s "$state/ctest.pids" ] || fail "$label: the stage was not running"
 		;;
-	"the clone cannot be written")
+	"the clone cannot be written" | "the sanitizer tree cannot be written")
 		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
+		;;
+	passes)
+		grep -q '^cmake -S .* -DWERROR=OFF ' "$state/calls" || fail "$label: not built with -DWERROR=OFF"
+		! grep -q skipped "$case_dir/out" || fail "$label: $(grep skipped "$case_dir/out")"
+		;;
+	"root under CI")
+		# warnings fail CI's builds, the ordinary user's too, whose home is private
+		grep -q '^cmake -S .* -DWERROR=ON ' "$state/calls" || fail "$label: not built with -DWERROR=ON"
+		grep -q 'cmake -S . -B build -DWERROR=ON ' "$state/calls" ||
+			fail "$label: the ordinary user's build not with -DWERROR=ON"
+		[ "$(stat -c %a "$state/home")" = 700 ] || fail "$label: the user's home is $(stat -c %a "$state/home")"
 		;;
 	esac
 done <<'EOF'
 passes|scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+a stage leaves a process|scripts/check|FAKE_LINT=leave||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 passes under sh|sh scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a stage fails|scripts/check|FAKE_FAIL=lint FAKE_SOAK=hang||1|FAILED at stage 'lint' (passed before it: packages, build, tests)
 the build fails|scripts/check|FAKE_FAIL=build||1|FAILED at stage 'build' (passed before it: packages)
 the tests fail|scripts/check|FAKE_CTEST=fail FAKE_SOAK=hang||1|FAILED at stage 'tests' (passed before it: packages, build)
 the soak fails|scripts/check|FAKE_SOAK=fail||1|FAILED at stage 'soak' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
+the soak says nothing|scripts/check|FAKE_SOAK=silent||1|FAILED at stage 'soak' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
+SIGTERM, a case deaf to it|scripts/check|FAKE_CTEST=deaf FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
 a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
@@ -403,6 +452,7 @@ user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, bu
 the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
 the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
+the sanitizer tree cannot be written|-u scripts/check|FAKE_UID=1000 SANITIZE_BUILD_DIR=/sanitize||1|cannot write to / (for the build tree /sanitize); BUILD_DIR=/some/folder scripts/check builds there instead
 EOF
 
 # Skipped cases are named at the end, each with its stage and why, from ctest's output and log.
@@ -413,12 +463,12 @@ newcase check-skips
 case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
 run scripts/check
 expect 0 "scripts/check: 6 test cases skipped:
-  morvane.CoreDumps (tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
+  morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
-  recipe (tests): the cases under sawfish: sawfish is not installed
-  morvane.CoreDumps (sanitizer tests): a core dump cannot be written here (see /proc/sys/kernel/core_pattern)
+  recipe (tests): the cases under sawfish: sawfish is not\? installed
+  morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
-  recipe (sanitizer tests): the cases under sawfish: sawfish is not installed
+  recipe (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
 
 # The demo: name | how it is started | environment | signal | status | last lines (\n between).
@@ -453,6 +503,7 @@ installs what it needs|scripts/demo|FAKE_UID=0 FAKE_DPKG=none||0|  saved as TREE
 an ordinary user lacks packages|scripts/demo|FAKE_UID=1000 FAKE_DPKG=none||1|then run scripts/demo again.\nscripts/demo: FAILED while installing packages
 the build fails|scripts/demo|FAKE_FAIL=build||1|scripts/demo: FAILED while building morvane and rootshot: see: cmake --build TREE/build-demo
 morvane fails|scripts/demo|FAKE_MORVANE=fail||1|scripts/demo: FAILED while setting the wallpaper: morvane ended with exit status 1
+rootshot fails|scripts/demo|FAKE_ROOTSHOT=fail||1|scripts/demo: FAILED while saving the root window
 Ctrl-C|scripts/demo|FAKE_MORVANE=hang|INT:group:STATE/morvane.started|130|scripts/demo: stopped by SIGINT while setting the wallpaper
 the clone cannot be written|-u scripts/demo|||1|scripts/demo: cannot write to TREE (for the build tree TREE/build-demo); BUILD_DIR=/some/folder scripts/demo builds there instead
 EOF
@@ -561,6 +612,17 @@ packages "an optional package this release has" 0
 grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 sawfish unknown-ok-not-installed' \
 	"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
 
+# On a machine that never ran apt-get update, no list offers anything: nothing is dropped.
+newcase packages-no-lists
+statuses 'unknown ok not-installed'
+echo none >"$state/status/sawfish"
+printf 'sawfish\nunknown-ok-not-installed\n' >"$state/order"
+printf 'sawfish\ncmake\n' >"$state/unavailable"
+packages "no package lists, an ordinary user" 1000
+expect 1 "Missing packages (2). Install them, with what they need, as root (for example after su -):
+  apt-get update && apt-get install -y --no-install-recommends sawfish unknown-ok-not-installed
+then run scripts/check again."
+
 sources="(apt's sources: /etc/apt/sources.list, /etc/apt/sources.list.d/)"
 # apt_case NAME STEP STATUS LINES...: apt-get STEP prints LINES and ends with STATUS.
 apt_case() {
@@ -615,6 +677,24 @@ apt_case "a source cannot be read" update 0 \
 expect 0 "  apt-get update could not read every source; its warnings:
     W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'
     W: Some index files failed to download. They have been ignored, or old ones used instead.
+  0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.
+  Need to get 1 MB of archives.
+  downloading: 1 of 1
+  unpacking: 1 of 1
+  setting up: 1 of 1"
+
+# ... also for a user of another language, whose apt would say it in French
+newcase packages-update-warnings-fr
+statuses 'unknown ok not-installed'
+echo "W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'" \
+	>"$state/apt-update"
+echo "W: Impossible de récupérer http://mirror.example/debian/dists/trixie/InRelease  Échec temporaire de résolution de « mirror.example »" \
+	>"$state/apt-update.fr"
+case_extra=(LANG=fr_FR.UTF-8)
+packages "a source cannot be read, LANG=fr_FR.UTF-8" 0
+case_extra=()
+expect 0 "  apt-get update could not read every source; its warnings:
+    W: Failed to fetch http://mirror.example/debian/dists/trixie/InRelease  Temporary failure resolving 'mirror.example'
   0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.
   Need to get 1 MB of archives.
   downloading: 1 of 1

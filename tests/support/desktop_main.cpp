@@ -12,10 +12,12 @@
 // left edge; --unmapped TITLE leaves the window TITLE unmapped (its frame is then its id);
 // --name TITLE TYPE
 // leaves the window TITLE with only a WM_NAME, of type TYPE (STRING, COMPOUND_TEXT ...), whose
-// bytes are TITLE.
+// bytes are TITLE (TYPE/16 or TYPE/32: in units of 16 or 32 bits); on a bare server --framed TITLE
+// puts the window TITLE, marked with WM_STATE Normal, into a frame of the desktop's own, as a
+// reparenting window manager leaves it.
 // Usage: desktop [--bare | --wm NAME] [--quit] [--monitors] [--panel] [--float TITLE]...
 //                [--dock TITLE]... [--left-dock TITLE]... [--unmapped TITLE]...
-//                [--name TITLE TYPE]...
+//                [--name TITLE TYPE]... [--framed TITLE]...
 //                [TITLE WIDTH HEIGHT BORDER]...
 // Prints "display :N", "screen WIDTH HEIGHT", then "window ID FRAME TITLE" per window (FRAME is
 // ID on a bare server or once the window manager has quit), then "ready".
@@ -28,16 +30,41 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "desktop.h"
+#include "windows.h"
+
+namespace {
+
+// The frame, made by `frames` (and gone when it disconnects), that `client` is put into.
+xcb_window_t frame(support::Windows& frames, xcb_window_t client, support::Geometry g) {
+  xcb_window_t f = frames.create(frames.root(), g);
+  xcb_connection_t* c = frames.connection();
+  xcb_atom_t wm_state = frames.atom("WM_STATE");
+  const uint32_t state[] = {1, XCB_NONE};  // NormalState, no icon window
+  xcb_generic_error_t* error =
+      xcb_request_check(c, xcb_reparent_window_checked(c, client, f, 0, 0));
+  if (!error)
+    error = xcb_request_check(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, client,
+                                                             wm_state, wm_state, 32, 2, state));
+  if (error) {
+    free(error);
+    throw std::runtime_error("cannot put a window into a frame");
+  }
+  frames.map(f);
+  return f;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   support::WindowManager wm = support::WindowManager::openbox;
   bool quit = false, monitors = false, panel = false;
-  std::set<std::string> floating, docks, leftDocks, unmapped;
+  std::set<std::string> floating, docks, leftDocks, unmapped, framed;
   std::map<std::string, std::string> types;  // --name: each title's WM_NAME type
   int first = 1;
   try {
@@ -51,6 +78,8 @@ int main(int argc, char** argv) {
         monitors = true;
       } else if (option == "--panel") {
         panel = true;
+      } else if (option == "--framed" && first + 1 < argc) {
+        framed.insert(argv[++first]);
       } else if (option == "--name" && first + 2 < argc) {
         types[argv[first + 1]] = argv[first + 2];
         first += 2;
@@ -79,6 +108,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: %s [--bare | --wm NAME] [--quit] [--monitors] [--panel] [--float TITLE]... "
             "[--dock TITLE]... [--left-dock TITLE]... [--unmapped TITLE]... [--name TITLE TYPE]... "
+            "[--framed TITLE]... "
             "[TITLE WIDTH HEIGHT BORDER]...\n",
             argv[0]);
     return 2;
@@ -98,6 +128,7 @@ int main(int argc, char** argv) {
            desktop.height());
     fflush(stdout);
     std::vector<std::pair<support::Client, const char*>> made;  // each window and its title
+    support::Windows frames(desktop.display());
     for (int i = first; i < argc; i += 4) {
       support::Geometry g;
       g.x = 30;
@@ -116,8 +147,15 @@ int main(int argc, char** argv) {
       made.emplace_back(
           desktop.open(argv[i], g, floating.count(argv[i]) > 0, dock, unmapped.count(argv[i]) == 0),
           argv[i]);
-      if (auto type = types.find(argv[i]); type != types.end())
-        support::Windows(desktop.display()).name(made.back().first.window, type->second, argv[i]);
+      if (auto type = types.find(argv[i]); type != types.end()) {
+        auto slash = type->second.find('/');
+        auto format = slash == std::string::npos ? 8 : std::stoi(type->second.substr(slash + 1));
+        support::Windows(desktop.display())
+            .name(made.back().first.window, type->second.substr(0, slash), argv[i],
+                  static_cast<uint8_t>(format));
+      }
+      if (framed.count(argv[i]) > 0 && wm == support::WindowManager::none)
+        made.back().first.frame = frame(frames, made.back().first.window, g);
     }
     if (quit) desktop.quitWindowManager();
     for (const auto& [c, title] : made)

@@ -46,10 +46,11 @@ void Windows::raise(xcb_window_t window) {
         "ConfigureWindow");
 }
 
-void Windows::name(xcb_window_t window, const std::string& type, const std::string& bytes) {
-  check(xcb_change_property_checked(conn_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
-                                    atom(type.c_str()), 8, static_cast<uint32_t>(bytes.size()),
-                                    bytes.data()),
+void Windows::name(xcb_window_t window, const std::string& type, const std::string& bytes,
+                   uint8_t format) {
+  check(xcb_change_property_checked(
+            conn_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, atom(type.c_str()), format,
+            static_cast<uint32_t>(bytes.size() / (format / 8)), bytes.data()),
         "ChangeProperty WM_NAME");
   check(xcb_delete_property_checked(conn_, window, atom("_NET_WM_NAME")),
         "DeleteProperty _NET_WM_NAME");

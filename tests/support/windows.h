@@ -33,9 +33,10 @@ class Windows {
   xcb_window_t create(xcb_window_t parent, Geometry geometry, bool overrideRedirect = false);
   void map(xcb_window_t window);
   void raise(xcb_window_t window);  // to the top of its siblings
-  // Makes `bytes`, as a property of type `type` (STRING, COMPOUND_TEXT ...), the window's only
-  // name: WM_NAME becomes that and _NET_WM_NAME is deleted.
-  void name(xcb_window_t window, const std::string& type, const std::string& bytes);
+  // Makes `bytes`, as a property of type `type` (STRING, COMPOUND_TEXT ...) and format 8 (or
+  // 16, 32: its units), the window's only name: WM_NAME becomes that and _NET_WM_NAME is deleted.
+  void name(xcb_window_t window, const std::string& type, const std::string& bytes,
+            uint8_t format = 8);
   void destroy(xcb_window_t window);
   xcb_atom_t atom(const char* name) const;  // interned, made if the server has none yet
 
