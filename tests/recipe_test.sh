@@ -73,12 +73,13 @@ maximised left to right|_NET_WM_STATE_MAXIMIZED_HORZ|30 382
 maximised top to bottom|_NET_WM_STATE_MAXIMIZED_VERT|718 40
 STATES
 DISPLAY=$desktop_display xprop -id "$wid" -remove _NET_WM_STATE
-# slide_in WID: moves it 20 px right every 40 ms, twelve times, from ${slide_x:-30} at y 40, in
-# one xdotool (a process started per step may take longer than a step on a busy machine).
+# slide_in WID: moves it 20 px right every 30 ms, 25 times, from ${slide_x:-30} at y 40, in one
+# xdotool (a process started per step may take longer than a step on a busy machine); long
+# enough to go on past the example's start there too.
 slide_in() {
 	local i steps=()
-	for i in $(seq 12); do
-		steps+=(windowmove "$1" $((${slide_x:-30} + 20 * i)) 40 sleep 0.04)
+	for i in $(seq 25); do
+		steps+=(windowmove "$1" $((${slide_x:-30} + 20 * i)) 40 sleep 0.03)
 	done
 	DISPLAY=$desktop_display xdotool "${steps[@]}"
 }
