@@ -150,7 +150,7 @@ for wm in $wms; do
 				fi
 				read -r x0 y0 w0 h0 <<<"$(seen "$wid")"
 				if [ "$c" = vert ] && ! x xprop -id "$wid" _NET_WM_STATE | grep -q -w _NET_WM_STATE_MAXIMIZED_VERT; then
-					text+="${text:+<br>}$([ $s = 0 ] && echo before || echo after): not maximised by $wm"
+					text+="${text:+<br>}$([ $s = 0 ] && echo before || echo after): $wm set no _NET_WM_STATE_MAXIMIZED_VERT"
 					continue
 				fi
 				run "${scripts[$s]}" "$wid"
