@@ -73,13 +73,16 @@ maximised left to right|_NET_WM_STATE_MAXIMIZED_HORZ|30 382
 maximised top to bottom|_NET_WM_STATE_MAXIMIZED_VERT|718 40
 STATES
 DISPLAY=$desktop_display xprop -id "$wid" -remove _NET_WM_STATE
-# slide_in WID: moves it 20 px right every 50 ms, twelve times, from ${slide_x:-30} at y 40.
+# slide_in WID: moves it 20 px right every 30 ms or so, 25 times, from ${slide_x:-30} at y 40, in
+# one xdotool (a process started per step may take longer than a step on a busy machine), each
+# move awaited (else xdotool sends them all as it ends); long enough to go on past the example's
+# start there too.
 slide_in() {
-	local i
-	for i in $(seq 12); do
-		DISPLAY=$desktop_display xdotool windowmove "$1" $((${slide_x:-30} + 20 * i)) 40
-		sleep 0.05
+	local i steps=()
+	for i in $(seq 25); do
+		steps+=(windowmove --sync "$1" $((${slide_x:-30} + 20 * i)) 40 sleep 0.03)
 	done
+	DISPLAY=$desktop_display timeout 10 xdotool "${steps[@]}"
 }
 centred_while=slide_in centred "bare, a window still sliding into place" "$wid" "$wid" 0 0 1920 1080
 # A shadow of its own (_GTK_FRAME_EXTENTS 10 30 5 25): what is seen of it is centred, so the

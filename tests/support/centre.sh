@@ -63,15 +63,25 @@ geometry() {
 # status 0 and nothing said, and that within 2 s FRAME (the window itself on a bare server) is
 # centred in the area MWxMH+MX+MY: the gaps left and right, and above and below, differ by at
 # most 1. The first shell runs it twice: a centred window stays centred. With $centred_while
-# set, that command runs with the window's id in the background as the example starts.
+# set, that command runs with the window's id in the background, and the example starts as soon
+# as it has moved the frame.
 centred() {
 	local label=$1 wid=$2 frame=$3 mx=$4 my=$5 mw=$6 mh=$7 shell run x y w h b left right above below _
 	for shell in "${shells[@]}"; do
 		DISPLAY=${run_display:-$desktop_display} xdotool windowmove "$wid" "${8:-$((mx + 30))}" "${9:-$((my + 40))}"
 		for run in 1 2; do
 			[ "$run" = 1 ] || [ "$shell" = sh ] || continue
-			local beside=
-			[ -z "${centred_while:-}" ] || { "$centred_while" "$wid" & beside=$!; }
+			local beside= still
+			if [ -n "${centred_while:-}" ]; then
+				# the example starts once that command has begun to move the frame
+				still=$(geometry "$frame")
+				"$centred_while" "$wid" &
+				beside=$!
+				for _ in $(seq 300); do
+					[ "$(geometry "$frame")" = "$still" ] || break
+					sleep 0.01
+				done
+			fi
 			centre "$shell" "$wid"
 			local status=$?
 			[ -z "$beside" ] || wait "$beside"
