@@ -141,8 +141,8 @@ const std::string& procOfProgramMissing() {
   static const std::string why =
       emulator().empty() ? std::string()
                          : "the kernel runs " + emulatorName() +
-                               " for every program started here: /proc/PID/exe names it, and "
-                               "/proc/PID/fd holds its descriptors as well as the program's";
+                               " for every program started here: a program's /proc/PID/exe names "
+                               "the emulator, not the program";
   return why;
 }
 

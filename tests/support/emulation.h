@@ -21,7 +21,7 @@ const std::string& addressSpaceLimitMissing();
 const std::string& spawnExecFailureMissing();
 // /proc/PID/syscall in this architecture's system call numbers.
 const std::string& procSyscallMissing();
-// /proc/PID/exe and /proc/PID/fd of a started program as its own (not the emulator's).
+// /proc/PID/exe of a started program naming the program (not the emulator).
 const std::string& procOfProgramMissing();
 
 // How much longer than on a machine of its own a time limit may need to be: TEST_TIME_SCALE
