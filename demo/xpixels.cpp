@@ -2,10 +2,12 @@
 
 #include <xcb/xcb.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace support {
 namespace {
@@ -44,39 +46,111 @@ void chunk(std::string& png, const char* type, const std::string& data) {
 
 }  // namespace
 
+Image decodeImage(const uint8_t* data, size_t length, int width, int height,
+                  const PixelFormat& format) {
+  const int bytes = format.bitsPerPixel / 8;
+  if (format.bitsPerPixel % 8 != 0 || bytes < 1 || bytes > 4 || format.scanlinePad <= 0 ||
+      format.scanlinePad % 8 != 0)
+    throw std::runtime_error("an image of " + std::to_string(format.bitsPerPixel) +
+                             " bits a pixel, rows padded to " + std::to_string(format.scanlinePad) +
+                             ", is not read here");
+  struct Channel {
+    int shift;
+    uint32_t max;
+  };
+  auto channel = [](uint32_t mask) {
+    if (mask == 0) throw std::runtime_error("a visual with an empty colour mask");
+    const int shift = std::countr_zero(mask);
+    const uint32_t max = mask >> shift;
+    if ((max & (max + 1)) != 0)
+      throw std::runtime_error("a colour mask that is not one run of bits");
+    return Channel{shift, max};
+  };
+  const Channel red = channel(format.redMask), green = channel(format.greenMask),
+                blue = channel(format.blueMask);
+  // Each channel's bits widened to 8, so that full intensity is 0xff at any depth.
+  auto eight = [](uint32_t pixel, Channel c) {
+    return static_cast<uint32_t>((uint64_t{pixel >> c.shift & c.max} * 255 + c.max / 2) / c.max);
+  };
+
+  const auto w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const auto pad = static_cast<size_t>(format.scanlinePad);
+  const size_t stride = (w * static_cast<size_t>(format.bitsPerPixel) + pad - 1) / pad * pad / 8;
+  if (h > 0 && length < (h - 1) * stride + w * static_cast<size_t>(bytes))
+    throw std::runtime_error("GetImage returned a short image");
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(w * h);
+  for (size_t y = 0; y < h; ++y) {
+    for (size_t x = 0; x < w; ++x) {
+      const uint8_t* p = data + y * stride + x * static_cast<size_t>(bytes);
+      uint32_t pixel = 0;
+      for (int i = 0; i < bytes; ++i) {
+        const uint32_t byte = p[format.msbFirst ? i : bytes - 1 - i];
+        pixel = pixel << 8 | byte;
+      }
+      image.rgb[y * w + x] =
+          eight(pixel, red) << 16 | eight(pixel, green) << 8 | eight(pixel, blue);
+    }
+  }
+  return image;
+}
+
 Image rootImage(const std::string& display) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
   if (xcb_connection_has_error(c)) {
     xcb_disconnect(c);
     throw std::runtime_error("cannot connect to " + display);
   }
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  Image image;
-  image.width = screen->width_in_pixels;
-  image.height = screen->height_in_pixels;
-  std::unique_ptr<xcb_get_image_reply_t, Free> reply(
-      xcb_get_image_reply(c,
-                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                        static_cast<uint16_t>(image.width),
-                                        static_cast<uint16_t>(image.height), 0xffffffffu),
-                          nullptr));
-  if (!reply || reply->depth != 24) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+  const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+  std::unique_ptr<xcb_get_image_reply_t, Free> reply(xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, static_cast<uint16_t>(width),
+                    static_cast<uint16_t>(height), 0xffffffffu),
+      nullptr));
+  if (!reply) {
     xcb_disconnect(c);
     throw std::runtime_error("GetImage of the root window failed");
   }
-  // Depth 24 comes as 32 bits a pixel, little-endian BGRX, on every server we test against.
-  const uint8_t* data = xcb_get_image_data(reply.get());
-  size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  if (static_cast<size_t>(xcb_get_image_data_length(reply.get())) < count * 4) {
-    xcb_disconnect(c);
-    throw std::runtime_error("GetImage returned a short image");
+  // The layout as this server gives it: the set-up's byte order, the depth's pixmap format and
+  // the colour masks of the image's visual.
+  PixelFormat format;
+  format.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  bool pixmapFormat = false, visual = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+    if (f.data->depth != reply->depth) continue;
+    format.bitsPerPixel = f.data->bits_per_pixel;
+    format.scanlinePad = f.data->scanline_pad;
+    pixmapFormat = true;
   }
-  image.rgb.resize(count);
-  for (size_t i = 0; i < count; ++i)
-    image.rgb[i] = static_cast<uint32_t>(data[4 * i + 2]) << 16 |
-                   static_cast<uint32_t>(data[4 * i + 1]) << 8 | data[4 * i];
-  xcb_disconnect(c);
-  return image;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->visual_id != reply->visual) continue;
+      format.redMask = v.data->red_mask;
+      format.greenMask = v.data->green_mask;
+      format.blueMask = v.data->blue_mask;
+      visual = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+               v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
+    }
+  }
+  if (!pixmapFormat || !visual) {
+    xcb_disconnect(c);
+    throw std::runtime_error("the root window's depth " + std::to_string(reply->depth) +
+                             " has no pixmap format or no true-colour visual");
+  }
+  try {
+    Image image = decodeImage(xcb_get_image_data(reply.get()),
+                              static_cast<size_t>(xcb_get_image_data_length(reply.get())), width,
+                              height, format);
+    xcb_disconnect(c);
+    return image;
+  } catch (...) {
+    xcb_disconnect(c);
+    throw;
+  }
 }
 
 void writePng(const Image& image, const std::string& path) {

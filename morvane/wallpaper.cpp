@@ -222,14 +222,26 @@ std::string runViewer(const std::string& viewer, const std::string& path) {
   return "";
 }
 
-// One sleep for the whole wait, resumed with the time left when a signal interrupts it.
-void sleepSeconds(int64_t seconds) {
-  if (seconds <= 0) return;
+// A wait of some seconds (at most the nanoseconds that 64 bits hold) as a sleep takes it; where
+// time_t has 32 bits (i386), a longer wait is the longest that its seconds can hold.
+template <typename Timespec>
+Timespec sleepTime(int64_t seconds) {
+  using Seconds = decltype(Timespec::tv_sec);
+  using Nanoseconds = decltype(Timespec::tv_nsec);
   const int64_t wait = seconds > std::numeric_limits<int64_t>::max() / nanosecondsPerSecond
                            ? std::numeric_limits<int64_t>::max()
                            : seconds * nanosecondsPerSecond;
-  timespec left{static_cast<time_t>(wait / nanosecondsPerSecond),
-                static_cast<long>(wait % nanosecondsPerSecond)};
+  if (wait / nanosecondsPerSecond > std::numeric_limits<Seconds>::max())
+    return {std::numeric_limits<Seconds>::max(),
+            static_cast<Nanoseconds>(nanosecondsPerSecond - 1)};
+  return {static_cast<Seconds>(wait / nanosecondsPerSecond),
+          static_cast<Nanoseconds>(wait % nanosecondsPerSecond)};
+}
+
+// One sleep for the whole wait, resumed with the time left when a signal interrupts it.
+void sleepSeconds(int64_t seconds) {
+  if (seconds <= 0) return;
+  timespec left = sleepTime<timespec>(seconds);
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }
 }

@@ -42,8 +42,9 @@ static void hold_standard_descriptors() {
   }
 }
 
+// In 64 bits, as unsigned long has them on x86-64 but not on i386: every id keeps its low 32 bits.
 static xcb_window_t read_id(const char* arg) {
-  return static_cast<xcb_window_t>(strtoul(arg, nullptr, 16));
+  return static_cast<xcb_window_t>(strtoull(arg, nullptr, 16));
 }
 
 static int get_attribute(xcb_window_t window, int code) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,7 +158,12 @@ TEST_F(morvane, DurationTexts) {
     Expect expect;
     std::string wait;  // what each wait asks for, as seconds.nanoseconds
   };
-  const std::string longest = "9223372036.854775807";  // the most nanoseconds in 64 bits
+  // The most nanoseconds in 64 bits; where time_t has 32 bits (i386), the most seconds it holds.
+  const bool seconds64 = sizeof(time_t) == 8;
+  const std::string longest = seconds64 ? "9223372036.854775807" : "2147483647.999999999";
+  const auto whole = [&](const std::string& seconds) {
+    return seconds64 ? seconds + ".000000000" : longest;
+  };
   const Case cases[] = {
       {"abc", once, ""},
       {"0", once, ""},
@@ -170,7 +176,10 @@ TEST_F(morvane, DurationTexts) {
       {"-0", once, ""},
       {"+5", waits, "5.000000000"},
       {"007", waits, "7.000000000"},
-      {"9223372036", waits, "9223372036.000000000"},  // the most whole seconds that fit
+      {"2147483647", waits, "2147483647.000000000"},  // the most that 32 bits hold
+      {"2147483648", waits, whole("2147483648")},
+      {"4294967297", waits, whole("4294967297")},     // not a wait of 1 s where time_t has 32 bits
+      {"9223372036", waits, whole("9223372036")},     // the most whole seconds that fit
       {"9223372037", waits, longest},                 // its nanoseconds do not fit 64 bits
       {"1234567890123456789012345", waits, longest},  // beyond 64 bits
       {"-3", backToBack, ""},

@@ -262,6 +262,7 @@ TEST(queltArgs, WindowIdsReadAsHexadecimalInEveryFormStrtoulAccepts) {
       {"", "0x00000000"},
       {"- 2a", "0x00000000"},
       {"123456789a", "0x3456789a"},  // over 32 bits: the low 32 bits
+      {"-123456789a", "0xcba98766"},
       {"100000000", "0x00000000"},
       {"1ffffffffffffffff", "0xffffffff"},  // over 64 bits: strtoul's largest value
       {"-123456789abcdef0123", "0xffffffff"},

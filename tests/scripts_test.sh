@@ -19,6 +19,7 @@ cleanup() {
 	[ -z "$running" ] || { kill -KILL -- -"$running" && wait "$running"; } 2>/dev/null
 	# whatever a stand-in started and a failed case left running
 	cat "$scratch"/*/state/*.pids 2>/dev/null | xargs -r kill -KILL 2>/dev/null
+	chmod u+w "$scratch"/*/tree 2>/dev/null  # the unwritable clones, which an ordinary user's rm cannot empty
 	rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -179,9 +180,14 @@ LOG
 	;;
 *) echo "100% tests passed, 0 tests failed out of 60" ;;
 esac
+# FAKE_LITTER=tests: a test leaves a folder in TMPDIR that its owner cannot empty.
+if [ "${FAKE_LITTER:-}" = tests ]; then
+	mkdir -p "$TMPDIR/leftover/locked" && chmod a-w "$TMPDIR/leftover"
+fi
 EOF
 # The ordinary user's tools, for the pass as that user under CI: the user exists, at home in
-# $FAKE_STATE/home; runuser fails for FAKE_FAIL=contributor.
+# $FAKE_STATE/home; runuser fails for FAKE_FAIL=contributor, and leaves a file in the TMPDIR it
+# is given for FAKE_LITTER=contributor.
 fake getent <<'EOF'
 echo "contributor:x:1000:1000::$FAKE_STATE/home:/bin/bash"
 EOF
@@ -192,6 +198,9 @@ mkdir -p "${!#}"
 EOF
 fake runuser <<'EOF'
 [ "${FAKE_FAIL:-}" = contributor ] && { echo "1 tests failed"; exit 8; }
+for a in "$@"; do
+	[[ $a == TMPDIR=* && ${FAKE_LITTER:-} == contributor ]] && : >"${a#TMPDIR=}/leftover"
+done
 echo "100% tests passed, 0 tests failed out of 60"
 EOF
 # Xvfb -displayfd 3 ...: says display 42 is ready, then stays until killed.
@@ -338,6 +347,9 @@ setup() {
 		chmod -R a+rwX "$case_dir"
 		chmod a-w "$tree"
 		;;
+	"a test leaves a locked folder")  # run as nobody when root, whom the lock stops
+		chmod -R a+rwX "$case_dir"
+		;;
 	esac
 }
 
@@ -385,6 +397,8 @@ user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, bu
 the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
 the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
+a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||1|FAILED: the tests left in TMPDIR (removed now): leftover leftover/locked
+the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||1|FAILED: the tests left in TMPDIR (removed now): contributor contributor/leftover
 EOF
 
 # Skipped cases are named at the end, each with its stage and why, from ctest's output and log.
