@@ -150,8 +150,8 @@ double timeScale() {
   static const double scale = [] {
     if (const char* set = getenv("TEST_TIME_SCALE")) {
       char* end = nullptr;
-      const double value = std::strtod(set, &end);
-      if (end != set && *end == '\0' && value >= 1) return value;
+      const long value = std::strtol(set, &end, 10);
+      if (end != set && *end == '\0' && value >= 1) return static_cast<double>(value);
     }
     return emulator().empty() ? 1.0 : 10.0;
   }();

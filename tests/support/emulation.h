@@ -25,7 +25,7 @@ const std::string& procSyscallMissing();
 const std::string& procOfProgramMissing();
 
 // How much longer than on a machine of its own a time limit may need to be: TEST_TIME_SCALE
-// from the environment when set (a number >= 1), else 10 under an emulator, else 1.
+// from the environment when set (a whole number), else 10 under an emulator, else 1.
 double timeScale();
 std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
 
