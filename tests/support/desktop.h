@@ -56,7 +56,7 @@ class Desktop {
   // i3 and herbstluftwm float by a rule of their configuration; the others float every window.
   // A dock is a panel: of type _NET_WM_WINDOW_TYPE_DOCK, with a _NET_WM_STRUT_PARTIAL that
   // reserves its outer height along the bottom of the screen, over its width.
-  Client open(const std::string& title, Geometry geometry, bool floating = false,
+  Client open(const std::string& title, const Geometry& geometry, bool floating = false,
               bool dock = false);
 
   // Stops the window manager as a session loses it. openbox hands its clients back to the root

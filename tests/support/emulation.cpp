@@ -15,8 +15,6 @@
 
 #include "tempdir.h"
 
-extern char** environ;
-
 namespace support {
 namespace {
 
