@@ -4,7 +4,11 @@
 # that log how they were run and end with the status a case asks for.
 # in-fresh-root (any user): apt-get and localedef are stand-ins on PATH; it must run the demo and
 # then the check from a clone in the home, in the locale and TMPDIR asked for, and end with the
-# status of the first that fails. fresh-root (root only: it needs namespaces and mounts): the
+# status of the first that fails, and, asked for a cross build, run .ci/cross-build after them.
+# cross-build (any user): dpkg, apt-get, cmake and the arm64 binutils are stand-ins; it must
+# install the cross compiler and the arm64 -dev packages, build with the toolchain file and
+# warnings as errors, read the hardening with the arm64 tools, and fail on any step's failure.
+# fresh-root (root only: it needs namespaces and mounts): the
 # stand-in debootstrap makes an empty root and the stand-in chroot plays the root's steps, with
 # the real unshare and mounts around it. Each run must end with the status of the first release
 # that failed, after the other release ran, and a signal must stop it at once; on success,
@@ -32,6 +36,12 @@ exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
 EOF
 	chmod +x "$repo/scripts/$name"
 done
+cat >"$repo/.ci/cross-build" <<'EOF'
+#!/bin/sh
+echo "${0##*/} $* $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
+exit "$(cat "$STEPS/cross-build.status" 2>/dev/null || echo 0)"
+EOF
+chmod +x "$repo/.ci/cross-build"
 git -C "$repo" init -q &&
 	git -C "$repo" add . &&
 	git -C "$repo" -c user.name=ci -c user.email=ci@localhost commit -q -m fixture || exit 1
@@ -149,6 +159,111 @@ while IFS='|' read -r name demo check apt locale want steps last; do
 		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
 done <<<"$in_cases"
 
+# --- in-fresh-root with a cross build, as Debian 13's run: after the check, and its status
+# case | check status | cross build status | status | steps run | last line
+cross_in_cases="the cross build passes|0|0|0|demo check cross-build|ci: .ci/cross-build arm64 took
+the cross build fails|0|9|9|demo check cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
+the check fails before it|6|0|6|demo check|ci: scripts/check FAILED (status 6) after"
+while IFS='|' read -r name check cross want steps last; do
+	n=$((n + 1))
+	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
+	mkdir -p "$home" "$STEPS"
+	echo "$check" >"$STEPS/check.status"
+	echo "$cross" >"$STEPS/cross-build.status"
+	status=0
+	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
+		bash "$top/.ci/in-fresh-root" "$commit" "$scratch/commit.bundle" fr_FR.UTF-8 "$tmp" arm64 \
+		</dev/null >"$STEPS/out" 2>&1 || status=$?
+	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
+	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
+		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
+	want_log=
+	for step in $steps; do
+		[ "$step" = cross-build ] && step+=' arm64'
+		want_log+="$step $home/ci é/morvane quelt LANG=fr_FR.UTF-8 TMPDIR=$tmp CI=true"$'\n'
+	done
+	got_log=$(cat "$STEPS/steps.log" 2>/dev/null)
+	[ "$got_log" = "${want_log%$'\n'}" ] ||
+		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
+done <<<"$cross_in_cases"
+
+# --- cross-build itself, in a tree with the real script, packages list and toolchain file
+tree=$scratch/cross/tree
+mkdir -p "$tree/.ci" "$tree/scripts" "$tree/cmake" "$tree/tests"
+cp "$top/.ci/cross-build" "$tree/.ci/"
+cp "$top/scripts/packages.sh" "$tree/scripts/"
+cp "$top/cmake/aarch64-linux-gnu.cmake" "$tree/cmake/"
+# The hardening test notes its arguments and which objdump, nm and readelf it would run.
+cat >"$tree/tests/hardening_test.sh" <<'EOF'
+tools=$(for t in objdump nm readelf; do basename "$(readlink "$(command -v $t)")"; done)
+echo "hardening $* $(echo $tools)" >>"$STEPS/calls"
+exit "$(cat "$STEPS/hardening.status" 2>/dev/null || echo 0)"
+EOF
+crossfakes=$scratch/cross/fakes
+mkdir -p "$crossfakes"
+# dpkg, apt-get, cmake: each notes its arguments; STEP.status (dpkg, apt-get, configure, build)
+# makes it fail, and a failing build prints a compiler's error first.
+for tool in dpkg apt-get cmake; do
+	cat >"$crossfakes/$tool" <<'EOF'
+#!/bin/bash
+echo "${0##*/} $*" >>"$STEPS/calls"
+step=${0##*/}
+[ "$step" = cmake ] && step=$([ "$1" = --build ] && echo build || echo configure)
+[ "$step" = build ] && [ -f "$STEPS/build.status" ] && echo "wallpaper.cpp:12: error: conversion from 'long' changes value"
+exit "$(cat "$STEPS/$step.status" 2>/dev/null || echo 0)"
+EOF
+done
+for tool in objdump nm readelf; do printf '#!/bin/sh\n' >"$crossfakes/aarch64-linux-gnu-$tool"; done
+chmod +x "$crossfakes"/*
+# case | architecture | the step that fails, and its status | status | last line
+cross_cases="passes|arm64||0|ci: built for arm64 with warnings as errors in
+the hardening test skips some|arm64|hardening 77|0|ci: built for arm64 with warnings as errors in
+apt-get fails|arm64|apt-get 100|1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
+dpkg fails|arm64|dpkg 2|1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
+cmake fails|arm64|configure 1|1|ci: FAILED: cmake could not set up the arm64 build
+the build fails|arm64|build 2|1|ci: FAILED: the arm64 build
+the hardening is not there|arm64|hardening 1|1|ci: FAILED: the arm64 binaries' hardening
+another architecture|armhf||1|ci: FAILED: no cross build for 'armhf' here (arm64)"
+while IFS='|' read -r name arch failing want last; do
+	STEPS=$scratch/cross/$name tmp=$scratch/cross/$name/tmp
+	mkdir -p "$tmp"
+	[ -z "$failing" ] || echo "${failing#* }" >"$STEPS/${failing%% *}.status"
+	status=0
+	env -i PATH="$crossfakes:/usr/bin:/bin" STEPS="$STEPS" TMPDIR="$tmp" \
+		bash "$tree/.ci/cross-build" "$arch" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	label="cross-build, $name"
+	[ "$status" = "$want" ] || fail "$label: status $status, not $want: $(tail -n 3 "$STEPS/out")"
+	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
+		fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last..."
+	[ -z "$(ls -A "$tmp")" ] || fail "$label: left in TMPDIR: $(ls -A "$tmp")"
+	calls=$(cat "$STEPS/calls" 2>/dev/null)
+	case $name in
+	passes)
+		install=$(grep '^apt-get install' <<<"$calls")
+		[[ " $install " == *" g++-aarch64-linux-gnu "* && " $install " == *" libxcb1-dev:arm64 "* ]] ||
+			fail "$label: not the cross compiler and libxcb1-dev:arm64: $install"
+		# every -dev package for arm64, nothing else for it, nothing for this machine
+		for p in ${install#apt-get install -y -q --no-install-recommends g++-aarch64-linux-gnu}; do
+			[[ $p == *-dev:arm64 ]] || fail "$label: installs $p"
+		done
+		want_calls="dpkg --add-architecture arm64
+apt-get update -q
+$install
+cmake -S $tree -B $tree/build-arm64 --toolchain $tree/cmake/aarch64-linux-gnu.cmake -DWERROR=ON -DBUILD_TESTING=OFF
+cmake --build $tree/build-arm64 -j $(nproc)
+hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quelt aarch64-linux-gnu-objdump aarch64-linux-gnu-nm aarch64-linux-gnu-readelf"
+		[ "$calls" = "$want_calls" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
+		;;
+	"apt-get fails" | "dpkg fails" | "another architecture")
+		grep -q '^cmake' <<<"$calls" && fail "$label: cmake ran"
+		;;
+	"the build fails")
+		grep -q "error: conversion from 'long'" "$STEPS/out" || fail "$label: the compiler's error not shown"
+		grep -q '^hardening' <<<"$calls" && fail "$label: the hardening test ran on no binaries"
+		;;
+	esac
+done <<<"$cross_cases"
+
 if [ "$(id -u)" -ne 0 ]; then
 	((failures)) && exit 1
 	echo "in-fresh-root as expected; fresh-root skipped: it needs root (namespaces, mounts)"
@@ -156,7 +271,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # --- fresh-root, with the real unshare and mounts
-french='fr_FR.UTF-8|/tmp/répertoire temporaire|'
+french='fr_FR.UTF-8|/tmp/répertoire temporaire|arm64|'
 # case | Debian 12's action | Debian 13's | debootstrap fails (or, for a signal, hangs) for
 #   | signal | status | roots made | the result lines (Debian 12's, Debian 13's)
 root_cases="both pass|exit 0|exit 0|||0|bookworm trixie|Debian 12: passed in|Debian 13: passed in

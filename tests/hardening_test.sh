@@ -96,9 +96,9 @@ for program in "$@"; do
 	# arm64: the GNU property note that lets the loader turn branch protection on; the linker
 	# writes it only where every object linked in (the C runtime's start files too) has it.
 	if [ "$machine" = AArch64 ]; then
-		feature=$(readelf -nW "$program" | sed -n 's/^ *Properties: *AArch64 feature: *//p')
+		feature=$(readelf -nW "$program" | sed -n 's/.*Properties: *AArch64 feature: *//p')
 		if [ -z "$feature" ]; then
-			echo "SKIP: readelf shows no AArch64 feature note in $name: some object linked in has none"
+			echo "SKIP: $name has no AArch64 feature note (the linker writes one where every object has it)"
 			unchecked=1
 		else
 			for f in BTI PAC; do
