@@ -430,10 +430,6 @@ TEST_F(morvane, ViewerFailures) {
       {"status 255", {"FAKE_VIEWER_EXIT=255"}, "", "Error:  exit status 255\n"},
       {"killed", {"FAKE_VIEWER_SIGNAL=9"}, "", "Error:  signal: killed\n"},
       {"terminated", {"FAKE_VIEWER_SIGNAL=15"}, "", "Error:  signal: terminated\n"},
-      {"missing interpreter",
-       {},
-       "#!/nonexistent/sh\n",
-       "Error:  fork/exec " + feh + ": no such file or directory\n"},
   };
   // The kernel marks the status only when it did write a core; whether it can depends on the
   // machine (core_pattern, the hard limit), so the stand-in shows it first, in the same place.
@@ -442,10 +438,16 @@ TEST_F(morvane, ViewerFailures) {
   probe.cwd = tmp.path();
   const bool cores = support::run(probe).coreDumped;
   std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A viewer that cannot be executed, told by posix_spawn.
   const std::string& execFailure = support::spawnExecFailureMissing();
-  if (execFailure.empty())
+  if (execFailure.empty()) {
     all.push_back(
         {"no program", {}, "just text\n", "Error:  fork/exec " + feh + ": exec format error\n"});
+    all.push_back({"missing interpreter",
+                   {},
+                   "#!/nonexistent/sh\n",
+                   "Error:  fork/exec " + feh + ": no such file or directory\n"});
+  }
 #ifndef __SANITIZE_ADDRESS__
   // Memory gone while the viewer's end is told: the preload fails every malloc from then on
   // (AddressSanitizer's operator new does not go through malloc).
@@ -483,8 +485,8 @@ TEST_F(morvane, ViewerFailures) {
         "a core dump cannot be written here (see /proc/sys/kernel/core_pattern and the hard "
         "RLIMIT_CORE), so the \" (core dumped)\" case did not run";
   if (!execFailure.empty())
-    leftOut +=
-        (leftOut.empty() ? "" : "; ") + execFailure + ", so the \"no program\" case did not run";
+    leftOut += (leftOut.empty() ? "" : "; ") + execFailure +
+               ", so the \"no program\" and \"missing interpreter\" cases did not run";
   if (!leftOut.empty()) GTEST_SKIP() << leftOut;
 }
 

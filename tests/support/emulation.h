@@ -17,7 +17,8 @@ const std::string& emulator();
 // else why not, for GTEST_SKIP. Each is tried once, in a child process.
 // A limit on the address space (RLIMIT_AS) that stops an allocation past it.
 const std::string& addressSpaceLimitMissing();
-// posix_spawn's failure when the kernel cannot execute the file (ENOEXEC).
+// posix_spawn's failure when the kernel cannot execute the file (shown with ENOEXEC; an
+// emulator that loses it loses the others, ENOENT for a missing interpreter among them).
 const std::string& spawnExecFailureMissing();
 // /proc/PID/syscall in this architecture's system call numbers.
 const std::string& procSyscallMissing();
