@@ -93,18 +93,16 @@ for program in "$@"; do
 				fail "$name: main begins with '$first', not ${landing// / or }"
 		fi
 	fi
-	# arm64: the GNU property note that lets the loader turn branch protection on; the linker
-	# writes it only where every object linked in (the C runtime's start files too) has it.
+	# arm64: the GNU property note that lets the loader turn branch protection on. The linker
+	# gives a feature only where every object linked in has it, the C runtime's start files too,
+	# which some releases build without; the program's own units show their flags below.
 	if [ "$machine" = AArch64 ]; then
 		feature=$(readelf -nW "$program" | sed -n 's/.*Properties: *AArch64 feature: *//p')
-		if [ -z "$feature" ]; then
-			echo "SKIP: $name has no AArch64 feature note (the linker writes one where every object has it)"
+		for f in BTI PAC; do
+			[[ "$feature" == *"$f"* ]] && continue
+			echo "SKIP: $name's AArch64 feature note has no $f: some object linked in has none"
 			unchecked=1
-		else
-			for f in BTI PAC; do
-				[[ "$feature" == *"$f"* ]] || fail "$name: its AArch64 feature note has no $f: $feature"
-			done
-		fi
+		done
 	fi
 
 	# The compile flags, from the producer of each of the program's own compilation units (those

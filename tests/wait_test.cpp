@@ -8,7 +8,7 @@
 #include <ostream>
 
 #define main morvaneMain
-#include "wallpaper.cpp"
+#include "wallpaper.cpp"  // NOLINT(bugprone-suspicious-include): the program, for its conversion
 #undef main
 
 namespace {
