@@ -4,11 +4,7 @@
 # that log how they were run and end with the status a case asks for.
 # in-fresh-root (any user): apt-get and localedef are stand-ins on PATH; it must run the demo and
 # then the check from a clone in the home, in the locale and TMPDIR asked for, and end with the
-# status of the first that fails, and, asked for a cross build, run .ci/cross-build after them.
-# cross-build (any user): dpkg, apt-get, cmake and the arm64 binutils are stand-ins; it must
-# install the cross compiler and the arm64 -dev packages, build with the toolchain file and
-# warnings as errors, read the hardening with the arm64 tools, and fail on any step's failure.
-# fresh-root (root only: it needs namespaces and mounts): the
+# status of the first that fails. fresh-root (root only: it needs namespaces and mounts): the
 # stand-in debootstrap makes an empty root and the stand-in chroot plays the root's steps, with
 # the real unshare and mounts around it. Each run must end with the status of the first release
 # that failed, after the other release ran, and a signal must stop it at once; on success,
@@ -114,59 +110,16 @@ mounts_under() {
 	W=${1// /\\040}/ awk 'index($5, ENVIRON["W"]) == 1 { print $5 }' /proc/self/mountinfo
 }
 
-# --- in-fresh-root, with the steps' arguments that fresh-root gives it
-# case | demo status | check status | apt-get status | locale | status | steps run | last line
-in_cases="both pass|0|0|0||0|demo check|ci: scripts/check took
-in French|0|0|0|fr_FR.UTF-8|0|demo check|ci: scripts/check took
-the demo fails|4|0|0||4|demo|ci: scripts/demo FAILED (status 4) after
-the check fails|0|6|0||6|demo check|ci: scripts/check FAILED (status 6) after
-apt-get fails|0|0|100||1||ci: FAILED: apt-get install git"
-n=0
-while IFS='|' read -r name demo check apt locale want steps last; do
-	n=$((n + 1))
-	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
-	mkdir -p "$home" "$STEPS"
-	echo "$demo" >"$STEPS/demo.status"
-	echo "$check" >"$STEPS/check.status"
-	echo "$apt" >"$STEPS/apt.status"
-	args=("$commit" "$scratch/commit.bundle")
-	[ -z "$locale" ] || args+=("$locale" "$tmp")
-	status=0
-	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
-		bash "$top/.ci/in-fresh-root" "${args[@]}" </dev/null >"$STEPS/out" 2>&1 || status=$?
-	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
-	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
-		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
-	clone="$home/ci é/morvane quelt"
-	if [ -n "$locale" ]; then
-		want_env="LANG=$locale TMPDIR=$tmp CI=true" packages="git locales"
-		[ -d "$tmp" ] || fail "in-fresh-root, $name: no TMPDIR $tmp made"
-		[ "$(cat "$STEPS/localedef.log" 2>/dev/null)" = \
-			"-i fr_FR -c -f UTF-8 -A /usr/share/locale/locale.alias fr_FR.UTF-8" ] ||
-			fail "in-fresh-root, $name: localedef ran as: $(cat "$STEPS/localedef.log" 2>/dev/null)"
-	else
-		want_env="LANG= TMPDIR= CI=true" packages=git
-		[ ! -e "$STEPS/localedef.log" ] || fail "in-fresh-root, $name: localedef ran without a locale"
-	fi
-	want_apt='update -q'
-	((apt)) || want_apt+=$'\n'"install -y -q --no-install-recommends $packages"
-	[ "$(cat "$STEPS/apt.log")" = "$want_apt" ] ||
-		fail "in-fresh-root, $name: apt-get ran as: $(cat "$STEPS/apt.log")"
-	want_log=
-	for step in $steps; do want_log+="$step $clone $want_env"$'\n'; done
-	got_log=$(cat "$STEPS/steps.log" 2>/dev/null)
-	[ "$got_log" = "${want_log%$'\n'}" ] ||
-		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
-done <<<"$in_cases"
-
-# --- in-fresh-root with a cross build, as Debian 13's run: after the check, and its status
+# --- in-fresh-root with a cross build, as Debian 13's run (any user): .ci/cross-build after
+# the check, and its status the run's
 # case | check status | cross build status | status | steps run | last line
 cross_in_cases="the cross build passes|0|0|0|demo check cross-build|ci: .ci/cross-build arm64 took
 the cross build fails|0|9|9|demo check cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
 the check fails before it|6|0|6|demo check|ci: scripts/check FAILED (status 6) after"
+k=0
 while IFS='|' read -r name check cross want steps last; do
-	n=$((n + 1))
-	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
+	k=$((k + 1))
+	home="$scratch/cross-in$k/home dir" STEPS=$scratch/cross-in$k/steps tmp="$scratch/cross-in$k/tmp é dir"
 	mkdir -p "$home" "$STEPS"
 	echo "$check" >"$STEPS/check.status"
 	echo "$cross" >"$STEPS/cross-build.status"
@@ -187,7 +140,10 @@ while IFS='|' read -r name check cross want steps last; do
 		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
 done <<<"$cross_in_cases"
 
-# --- cross-build itself, in a tree with the real script, packages list and toolchain file
+# --- cross-build itself (any user), in a tree with the real script, packages list and toolchain
+# file; dpkg, apt-get, cmake and the arm64 binutils are stand-ins. It must install the cross
+# compiler and the arm64 -dev packages, build with the toolchain file and warnings as errors,
+# read the hardening with the arm64 tools, and fail when any step fails.
 tree=$scratch/cross/tree
 mkdir -p "$tree/.ci" "$tree/scripts" "$tree/cmake" "$tree/tests"
 cp "$top/.ci/cross-build" "$tree/.ci/"
@@ -264,6 +220,51 @@ hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quel
 	esac
 done <<<"$cross_cases"
 
+# --- in-fresh-root, with the steps' arguments that fresh-root gives it
+# case | demo status | check status | apt-get status | locale | status | steps run | last line
+in_cases="both pass|0|0|0||0|demo check|ci: scripts/check took
+in French|0|0|0|fr_FR.UTF-8|0|demo check|ci: scripts/check took
+the demo fails|4|0|0||4|demo|ci: scripts/demo FAILED (status 4) after
+the check fails|0|6|0||6|demo check|ci: scripts/check FAILED (status 6) after
+apt-get fails|0|0|100||1||ci: FAILED: apt-get install git"
+n=0
+while IFS='|' read -r name demo check apt locale want steps last; do
+	n=$((n + 1))
+	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
+	mkdir -p "$home" "$STEPS"
+	echo "$demo" >"$STEPS/demo.status"
+	echo "$check" >"$STEPS/check.status"
+	echo "$apt" >"$STEPS/apt.status"
+	args=("$commit" "$scratch/commit.bundle")
+	[ -z "$locale" ] || args+=("$locale" "$tmp")
+	status=0
+	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
+		bash "$top/.ci/in-fresh-root" "${args[@]}" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
+	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
+		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
+	clone="$home/ci é/morvane quelt"
+	if [ -n "$locale" ]; then
+		want_env="LANG=$locale TMPDIR=$tmp CI=true" packages="git locales"
+		[ -d "$tmp" ] || fail "in-fresh-root, $name: no TMPDIR $tmp made"
+		[ "$(cat "$STEPS/localedef.log" 2>/dev/null)" = \
+			"-i fr_FR -c -f UTF-8 -A /usr/share/locale/locale.alias fr_FR.UTF-8" ] ||
+			fail "in-fresh-root, $name: localedef ran as: $(cat "$STEPS/localedef.log" 2>/dev/null)"
+	else
+		want_env="LANG= TMPDIR= CI=true" packages=git
+		[ ! -e "$STEPS/localedef.log" ] || fail "in-fresh-root, $name: localedef ran without a locale"
+	fi
+	want_apt='update -q'
+	((apt)) || want_apt+=$'\n'"install -y -q --no-install-recommends $packages"
+	[ "$(cat "$STEPS/apt.log")" = "$want_apt" ] ||
+		fail "in-fresh-root, $name: apt-get ran as: $(cat "$STEPS/apt.log")"
+	want_log=
+	for step in $steps; do want_log+="$step $clone $want_env"$'\n'; done
+	got_log=$(cat "$STEPS/steps.log" 2>/dev/null)
+	[ "$got_log" = "${want_log%$'\n'}" ] ||
+		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
+done <<<"$in_cases"
+
 if [ "$(id -u)" -ne 0 ]; then
 	((failures)) && exit 1
 	echo "in-fresh-root as expected; fresh-root skipped: it needs root (namespaces, mounts)"
@@ -271,7 +272,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # --- fresh-root, with the real unshare and mounts
-french='fr_FR.UTF-8|/tmp/répertoire temporaire|arm64|'
+french='fr_FR.UTF-8|/tmp/répertoire temporaire|'
 # case | Debian 12's action | Debian 13's | debootstrap fails (or, for a signal, hangs) for
 #   | signal | status | roots made | the result lines (Debian 12's, Debian 13's)
 root_cases="both pass|exit 0|exit 0|||0|bookworm trixie|Debian 12: passed in|Debian 13: passed in
@@ -332,7 +333,7 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 	for release in $made; do
 		[ -e "$STEPS/$release.args" ] || continue
 		want_args="$commit|/commit.bundle|"
-		[ "$release" = trixie ] && want_args+=$french
+		[ "$release" = trixie ] && want_args+="${french}arm64|"
 		[ "$(cat "$STEPS/$release.args")" = "$want_args" ] ||
 			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
 		[ "$(cat "$STEPS/$release.mounts")" = "/ /dev /proc /sys " ] ||

@@ -338,6 +338,9 @@ $2"
 # setup LABEL: what a case needs beyond its environment.
 setup() {
 	case $1 in
+	"a test leaves a locked folder")  # run as nobody when root, whom the lock stops
+		chmod -R a+rwX "$case_dir"
+		;;
 	"apt-get fails")  # cmake is missing and its download fails
 		echo 'unknown ok not-installed' >"$state/status/cmake"
 		printf 'E: Failed to fetch http://mirror.example/debian/pool/main/c/cmake.deb\n' >"$state/apt-install"
@@ -346,9 +349,6 @@ setup() {
 	"the clone cannot be written")
 		chmod -R a+rwX "$case_dir"
 		chmod a-w "$tree"
-		;;
-	"a test leaves a locked folder")  # run as nobody when root, whom the lock stops
-		chmod -R a+rwX "$case_dir"
 		;;
 	esac
 }
@@ -392,13 +392,13 @@ the soak fails|scripts/check|FAKE_SOAK=fail||1|FAILED at stage 'soak' (passed be
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
+a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||1|FAILED: the tests left in TMPDIR (removed now): leftover leftover/locked
+the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||1|FAILED: the tests left in TMPDIR (removed now): contributor contributor/leftover
 root not under CI|scripts/check|FAKE_UID=0||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
 the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
-a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||1|FAILED: the tests left in TMPDIR (removed now): leftover leftover/locked
-the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||1|FAILED: the tests left in TMPDIR (removed now): contributor contributor/leftover
 EOF
 
 # Skipped cases are named at the end, each with its stage and why, from ctest's output and log.
