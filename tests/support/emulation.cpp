@@ -125,8 +125,10 @@ const std::string& procSyscallMissing() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
-    if (seen.empty()) return std::string();
+    // Still in a call by another number after 5 s; "running" (never blocked yet) says nothing.
     const std::string number = seen.substr(0, seen.find(' '));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+      return std::string();
     return (emulator().empty() ? std::string("this system") : emulatorName()) +
            " does not show this architecture's system calls in /proc/PID/syscall: a process "
            "blocked in read() (" +
