@@ -367,6 +367,10 @@ while IFS='|' read -r name how env signal want line; do
 	line=${line//TREE/$tree}
 	expect "$want" "scripts/check: $line"
 	case $name in
+	"the user's tests leave a file")
+		[[ $(grep ^runuser "$state/calls") == *" TMPDIR=$case_dir/tmp/check."*"/contributor "* ]] ||
+			fail "$label: the user's TMPDIR is not in the check's folder: $(grep ^runuser "$state/calls")"
+		;;
 	"apt-get fails")
 		grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake' \
 			"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
@@ -392,8 +396,8 @@ the soak fails|scripts/check|FAKE_SOAK=fail||1|FAILED at stage 'soak' (passed be
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
-a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||1|FAILED: the tests left in TMPDIR (removed now): leftover leftover/locked
-the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||1|FAILED: the tests left in TMPDIR (removed now): contributor contributor/leftover
+a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
 root not under CI|scripts/check|FAKE_UID=0||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
