@@ -320,8 +320,9 @@ Expected model(const Args& args, Server& server) {
   Expected e;
   const std::string usage = "usage: quelt [-h] [bmiowhxy] <wid>\n";
   if (args.empty() || args[0].compare(0, 2, "-h") == 0) return {"", usage, 1};
+  // Read in 64 bits on every architecture (unsigned long has 32 on i386), the low 32 kept.
   auto id = [](const std::string& text) {
-    return static_cast<xcb_window_t>(std::strtoul(text.c_str(), nullptr, 16));
+    return static_cast<xcb_window_t>(std::strtoull(text.c_str(), nullptr, 16));
   };
   if (args.size() == 1) return {"", "", server.facts(id(args[0])).exists ? 0 : 1};
   const std::string& letters = args[0];

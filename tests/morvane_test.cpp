@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulation.h"
 #include "process.h"
 #include "tempdir.h"
 #include "viewer.h"
@@ -429,11 +430,6 @@ TEST_F(morvane, ViewerFailures) {
       {"status 255", {"FAKE_VIEWER_EXIT=255"}, "", "Error:  exit status 255\n"},
       {"killed", {"FAKE_VIEWER_SIGNAL=9"}, "", "Error:  signal: killed\n"},
       {"terminated", {"FAKE_VIEWER_SIGNAL=15"}, "", "Error:  signal: terminated\n"},
-      {"no program", {}, "just text\n", "Error:  fork/exec " + feh + ": exec format error\n"},
-      {"missing interpreter",
-       {},
-       "#!/nonexistent/sh\n",
-       "Error:  fork/exec " + feh + ": no such file or directory\n"},
   };
   // The kernel marks the status only when it did write a core; whether it can depends on the
   // machine (core_pattern, the hard limit), so the stand-in shows it first, in the same place.
@@ -442,6 +438,16 @@ TEST_F(morvane, ViewerFailures) {
   probe.cwd = tmp.path();
   const bool cores = support::run(probe).coreDumped;
   std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A viewer that cannot be executed, told by posix_spawn.
+  const std::string& execFailure = support::spawnExecFailureMissing();
+  if (execFailure.empty()) {
+    all.push_back(
+        {"no program", {}, "just text\n", "Error:  fork/exec " + feh + ": exec format error\n"});
+    all.push_back({"missing interpreter",
+                   {},
+                   "#!/nonexistent/sh\n",
+                   "Error:  fork/exec " + feh + ": no such file or directory\n"});
+  }
 #ifndef __SANITIZE_ADDRESS__
   // Memory gone while the viewer's end is told: the preload fails every malloc from then on
   // (AddressSanitizer's operator new does not go through malloc).
@@ -473,9 +479,15 @@ TEST_F(morvane, ViewerFailures) {
                 c.viewer.empty() ? std::vector<Argv>{viewed("pics/a.jpg")} : std::vector<Argv>{});
     }
   }
+  std::string leftOut;
   if (!cores)
-    GTEST_SKIP() << "a core dump cannot be written here (see /proc/sys/kernel/core_pattern and "
-                    "the hard RLIMIT_CORE), so the \" (core dumped)\" case did not run";
+    leftOut =
+        "a core dump cannot be written here (see /proc/sys/kernel/core_pattern and the hard "
+        "RLIMIT_CORE), so the \" (core dumped)\" case did not run";
+  if (!execFailure.empty())
+    leftOut += (leftOut.empty() ? "" : "; ") + execFailure +
+               ", so the \"no program\" and \"missing interpreter\" cases did not run";
+  if (!leftOut.empty()) GTEST_SKIP() << leftOut;
 }
 
 TEST_F(morvane, DirectoryFailures) {
@@ -684,6 +696,8 @@ TEST_F(morvane, AddressSpaceTooSmallForTheListing) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start, far beyond these limits";
 #endif
+  if (const std::string& why = support::addressSpaceLimitMissing(); !why.empty())
+    GTEST_SKIP() << why;
   // The listing of big takes about 9 MB, over the tight limit whatever the program itself
   // needs; the stand-in viewer runs within it.
   constexpr rlim_t tight = 8 << 20;
@@ -740,6 +754,8 @@ TEST_F(morvane, WaitAfterABigListingHoldsNoMoreMemoryThanAfterASmallOne) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer holds freed memory in its quarantine";
 #endif
+  // The wait is seen in /proc/PID/syscall.
+  if (const std::string& why = support::procSyscallMissing(); !why.empty()) GTEST_SKIP() << why;
   makeBigDirectory(tmp / "big");
   // Resident kB once the rotation sleeps in its wait.
   auto residentWhileWaiting = [&](const std::string& dir) -> long {

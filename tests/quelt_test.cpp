@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "emulation.h"
 #include "process.h"
 #include "tempdir.h"
 #include "util.h"
@@ -496,6 +497,7 @@ std::vector<int> sockets(const std::map<int, std::string>& fds,
 // grabbed while quelt starts, so that it waits for its first reply with the connection open
 // and its descriptors can be read.
 TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
+  if (const std::string& why = support::procOfProgramMissing(); !why.empty()) GTEST_SKIP() << why;
   const std::string letters = "w" + std::string(1000, 'i');
   std::string line = "640";
   for (size_t i = 1; i < letters.size(); ++i) line += " " + hexId(placed);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
@@ -102,14 +103,21 @@ const title_case cases[] = {
 
 class titles : public testing::Test {
  protected:
+  // A failure here is said by every case (GoogleTest would report them skipped).
   static void SetUpTestSuite() {
     locales_ = std::make_unique<support::TempDir>();
-    auto r = support::run(support::command(
+    auto command = support::command(
         "/usr/bin/localedef", {"-i", "en_US", "-f", "ISO-8859-1", *locales_ / "en_US.ISO-8859-1"},
-        {"LC_ALL=C"}));
-    ASSERT_TRUE(r.exited(0)) << "localedef (package locales): " << r.out << r.err;
+        {"LC_ALL=C"});
+    command.timeout = std::chrono::seconds(60);  // a second or two, but minutes under an emulator
+    auto r = support::run(command);
+    if (!r.exited(0))
+      localedefFailure_ =
+          "localedef (package locales): " + std::string(r.timedOut ? "timed out; " : "") + r.out +
+          r.err;
     setenv("LOCPATH", locales_->path().c_str(), 1);
   }
+  void SetUp() override { ASSERT_EQ(localedefFailure_, ""); }
   static void TearDownTestSuite() {
     setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
@@ -124,8 +132,10 @@ class titles : public testing::Test {
   }
 
   static std::unique_ptr<support::TempDir> locales_;
+  static std::string localedefFailure_;
 };
 std::unique_ptr<support::TempDir> titles::locales_;
+std::string titles::localedefFailure_;
 
 TEST_F(titles, InUtf8) { expect_shown("C.UTF-8", &title_case::utf8); }
 TEST_F(titles, InAscii) { expect_shown("C", &title_case::ascii); }

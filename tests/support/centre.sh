@@ -42,12 +42,13 @@ present() {
 
 # centre SHELL ARG...: runs the example in SHELL with ARG... on the display $run_display (default
 # the desktop's) with PATH $run_path (default the quelt build's folder before this PATH), its output in
-# $scratch/out and $scratch/err; its status, 124 past 20 s.
+# $scratch/out and $scratch/err; its status, 124 past 20 s (times the time scale).
 centre() {
 	local shell=$1
 	shift
 	DISPLAY=${run_display:-$desktop_display} PATH=${run_path:-$quelt_dir:$PATH} \
-		timeout 20 "$shell" "$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null
+		timeout $((20 * test_time_scale)) "$shell" "$script" "$@" \
+		>"$scratch/out" 2>"$scratch/err" </dev/null
 }
 
 # geometry WINDOW: "X Y WIDTH HEIGHT BORDER" of WINDOW on the screen, as xwininfo reports it.
@@ -60,11 +61,11 @@ geometry() {
 
 # centred LABEL WID FRAME MX MY MW MH [X Y]: in every shell, puts the window WID off centre (at
 # X,Y, by default near the corner of the area), runs the example, and checks that it ended with
-# status 0 and nothing said, and that within 2 s FRAME (the window itself on a bare server) is
-# centred in the area MWxMH+MX+MY: the gaps left and right, and above and below, differ by at
-# most 1. The first shell runs it twice: a centred window stays centred. With $centred_while
-# set, that command runs with the window's id in the background, and the example starts as soon
-# as it has moved the frame.
+# status 0 and nothing said, and that within 2 s (times the time scale) FRAME (the window itself
+# on a bare server) is centred in the area MWxMH+MX+MY: the gaps left and right, and above and
+# below, differ by at most 1. The first shell runs it twice: a centred window stays centred. With
+# $centred_while set, that command runs with the window's id in the background, and the example
+# starts as soon as it has moved the frame.
 centred() {
 	local label=$1 wid=$2 frame=$3 mx=$4 my=$5 mw=$6 mh=$7 shell run x y w h b left right above below _
 	for shell in "${shells[@]}"; do
@@ -89,7 +90,7 @@ centred() {
 				fail "$label, $shell, run $run: status $status, said: $(cat "$scratch/out" "$scratch/err")"
 				continue 2
 			fi
-			for _ in $(seq 20); do
+			for _ in $(seq $((20 * test_time_scale))); do
 				read -r x y w h b <<<"$(geometry "$frame")"
 				left=$((x - mx)) right=$((mx + mw - x - w - 2 * b))
 				above=$((y - my)) below=$((my + mh - y - h - 2 * b))

@@ -374,7 +374,7 @@ void Desktop::stop() {
 
 xcb_atom_t Desktop::atom(const char* name) const { return windows_->atom(name); }
 
-Client Desktop::open(const std::string& title, Geometry geometry, bool floating, Dock dock,
+Client Desktop::open(const std::string& title, const Geometry& geometry, bool floating, Dock dock,
                      bool mapped) {
   auto* conn = windows_->connection();
   xcb_window_t window = windows_->create(root(), geometry);

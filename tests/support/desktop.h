@@ -84,9 +84,8 @@ class Desktop {
   // reserves its outer height along the bottom of the screen, over its width (or its outer width
   // along the left edge, over its height). bspwm and i3 leave a dock out of their client lists:
   // it returns once bspwm shows it, once i3 marks it with WM_STATE, under the others once they
-  // manage it, framed or not. Unless
-  // mapped, it returns the window made but not mapped.
-  Client open(const std::string& title, Geometry geometry, bool floating = false,
+  // manage it, framed or not. Unless mapped, it returns the window made but not mapped.
+  Client open(const std::string& title, const Geometry& geometry, bool floating = false,
               Dock dock = Dock::none, bool mapped = true);
 
   // Stops the window manager as a session loses it. openbox hands its clients back to the root

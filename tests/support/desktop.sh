@@ -1,10 +1,14 @@
 # Sourced by the shell tests: the test desktop (support/desktop_main.cpp) in the background.
 # desktop_start DESKTOP_PROGRAM OUT [OPTION]... [TITLE WIDTH HEIGHT BORDER]...: starts it (options
 # as support/desktop_main.cpp has them: --bare, --wm NAME, --quit, --monitors, --panel,
-# --float TITLE, --dock TITLE, --left-dock TITLE, --unmapped TITLE) with its report in OUT and returns once it is ready (status 1 if it is not within
-# 30 s). Sets desktop_pid, desktop_display, desktop_width and desktop_height; desktop_window TITLE
-# prints "ID FRAME" of that window.
+# --float TITLE, --dock TITLE, --left-dock TITLE, --unmapped TITLE) with its report in OUT and
+# returns once it is ready (status 1 if it is not within 30 s times $test_time_scale, the time
+# scale of emulation.sh). Sets desktop_pid, desktop_display, desktop_width and desktop_height;
+# desktop_window TITLE prints "ID FRAME" of that window.
 # desktop_stop ends it (also run at exit by the caller's trap).
+# shellcheck source=emulation.sh
+source "$(dirname "${BASH_SOURCE[0]}")/emulation.sh"
+test_time_scale=$(time_scale)
 desktop_pid=
 desktop_start() {
 	local program=$1 out=$2
@@ -14,7 +18,7 @@ desktop_start() {
 	"$program" "$@" >"$out" 2>"$out.err" </dev/null &
 	desktop_pid=$!
 	local _
-	for _ in $(seq 300); do
+	for _ in $(seq $((300 * test_time_scale))); do
 		grep -qx ready "$out" && break
 		kill -0 "$desktop_pid" 2>/dev/null || break
 		sleep 0.1

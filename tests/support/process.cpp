@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "emulation.h"
 #include "tempdir.h"
 
 namespace support {
@@ -146,7 +147,7 @@ void Process::drain(int& fd, std::string& into) {
 
 Result Process::wait(std::chrono::milliseconds timeout) {
   Result result;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
   fcntl(outFd_, F_SETFL, O_NONBLOCK);
   fcntl(errFd_, F_SETFL, O_NONBLOCK);
   // Read both streams until the program has ended and both pipes are closed. A grandchild
@@ -313,7 +314,7 @@ unsigned cores() {
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

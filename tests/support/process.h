@@ -56,8 +56,8 @@ class Process {
   pid_t pid() const { return pid_; }
   bool running();  // true while the program has not ended (reaps it when it has)
   void signal(int sig);
-  // Waits until the program ends or the time limit passes; past it, the program's whole
-  // process group is killed and the result is marked timed out.
+  // Waits until the program ends or the time limit (stretched by timeScale()) passes; past it,
+  // the program's whole process group is killed and the result is marked timed out.
   Result wait(std::chrono::milliseconds timeout);
   Result wait() { return wait(timeout_); }
 
@@ -100,7 +100,8 @@ std::vector<std::string> preloadEnv();
 // The number of processors this process may run on (what taskset leaves), at least 1.
 unsigned cores();
 
-// Polls `done` every few milliseconds until it holds or `timeout` passes.
+// Polls `done` every few milliseconds until it holds or `timeout` (stretched by timeScale())
+// passes.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 }  // namespace support

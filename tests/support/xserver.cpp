@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
+
 namespace support {
 namespace {
 
@@ -65,7 +67,7 @@ XServer::XServer(const std::vector<std::string>& arguments, const std::string& p
   close(fds[1]);
   // Xvfb writes the display number and a newline once it is ready for clients.
   std::string number;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
   while (number.empty() || number.back() != '\n') {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
