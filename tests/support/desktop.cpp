@@ -178,6 +178,27 @@ Desktop::Desktop(WindowManager wm, bool twoMonitors, bool panel)
   if (wm != WindowManager::none) startWindowManager();
 }
 
+// The address of the session bus at PATH. D-Bus takes a byte of a path other than
+// [-0-9A-Za-z_/.\*] only as %XX: a TMPDIR with a blank or a non-ASCII letter is no address as it
+// stands, and the bus would never start.
+static std::string busAddress(const std::string& path) {
+  std::string address = "unix:path=";
+  for (char byte : path) {
+    auto c = static_cast<unsigned char>(byte);
+    bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                 (c != 0 && strchr("-_/.\\*", c) != nullptr);
+    if (plain) {
+      address += static_cast<char>(c);
+    } else {
+      static const char digits[] = "0123456789ABCDEF";
+      address += '%';
+      address += digits[c >> 4];
+      address += digits[c & 15];
+    }
+  }
+  return address;
+}
+
 void Desktop::startWindowManager() {
   // Under TMPDIR like every fixture, so that a check that removes its temporary folder takes this
   // along too, also after a test that was killed.
@@ -212,7 +233,9 @@ void Desktop::startWindowManager() {
     case WindowManager::fvwm3:
       config = home_ + "/config";
       writeFile(config, std::string(fvwm3Config) + (panel_ ? fvwm3Panel : ""));
-      argv = {"fvwm3", "-f", config.c_str()};
+      // fvwm3 -f FILE reads FILE split at its blanks (a TMPDIR with one); a quoted Read does not
+      config = "Read \"" + config + "\"";
+      argv = {"fvwm3", "-c", config.c_str()};
       break;
     case WindowManager::sawfish:
       argv = {"sawfish"};
@@ -283,7 +306,7 @@ void Desktop::startWindowManager() {
     setenv("GSETTINGS_BACKEND", "memory", 1);  // marco's and metacity's settings: their defaults
     setenv("NO_AT_BRIDGE", "1", 1);            // no accessibility bus started for GTK's ones
     if (bus_ > 0)
-      setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/bus").c_str(), 1);
+      setenv("DBUS_SESSION_BUS_ADDRESS", busAddress(home_ + "/bus").c_str(), 1);
     else
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
     for (const char* name :
@@ -325,7 +348,7 @@ void Desktop::startWindowManager() {
 // A session bus of its own, ended with the desktop however that dies; xfconfd, which the bus
 // starts, ends once the bus is gone.
 void Desktop::startBus() {
-  std::string address = "--address=unix:path=" + home_ + "/bus";
+  std::string address = "--address=" + busAddress(home_ + "/bus");
   bus_ = fork();
   if (bus_ < 0) throw std::runtime_error("fork");
   if (bus_ == 0) {
