@@ -34,14 +34,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
+#include "replies.h"
 
-// Owns one reply of the library, which is released with free.
-struct free_reply {
-  void operator()(void* p) const { free(p); }
-};
-template <class T>
-using reply = std::unique_ptr<T, free_reply>;
+namespace {
 
 enum atom_index {
   net_wm_state,
@@ -96,28 +91,6 @@ xcb_get_property_cookie_t get_property(xcb_connection_t* conn, xcb_window_t wind
   // An atom the server has never heard of is on no window: no request for it.
   if (!property) return {0};
   return xcb_get_property(conn, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units);
-}
-
-// The property's value as 32-bit numbers; empty where it is unset, of another format, or was
-// not asked for.
-std::vector<uint32_t> values_of(xcb_connection_t* conn, xcb_get_property_cookie_t cookie) {
-  if (!cookie.sequence) return {};
-  reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn, cookie, nullptr));
-  if (!r || r->type == XCB_ATOM_NONE || r->format != 32) return {};
-  auto* values = static_cast<uint32_t*>(xcb_get_property_value(r.get()));
-  return {values, values + xcb_get_property_value_length(r.get()) / 4};
-}
-
-// Interned only if they exist, so that a run changes nothing on the server.
-void intern_atoms(xcb_connection_t* conn) {
-  xcb_intern_atom_cookie_t cookies[atom_count];
-  for (int i = 0; i < atom_count; i++)
-    cookies[i] =
-        xcb_intern_atom(conn, 1, static_cast<uint16_t>(strlen(atom_names[i])), atom_names[i]);
-  for (int i = 0; i < atom_count; i++) {
-    reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(conn, cookies[i], nullptr));
-    atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
 }
 
 // The window id as quelt prints it: 0x and one to eight hexadecimal digits, nothing else.
@@ -379,7 +352,7 @@ int main(int argc, char** argv) {
   xcb_prefetch_extension_data(conn, &xcb_randr_id);
   xcb_prefetch_extension_data(conn, &xcb_xinerama_id);
   xcb_query_tree_cookie_t up = xcb_query_tree(conn, wid);
-  intern_atoms(conn);
+  intern_atoms(conn, atom_names, atoms, atom_count);
   reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, up, nullptr));
   if (!tree) errx(1, "0x%08x: no such window", wid);
   bool state[4] = {};

@@ -23,16 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "replies.h"
 #include "title.h"
 
 namespace {
-
-// Owns one reply of the library, which is released with free.
-struct free_reply {
-  void operator()(void* p) const { free(p); }
-};
-template <class T>
-using reply = std::unique_ptr<T, free_reply>;
 
 enum atom_index {
   net_supporting_wm_check,
@@ -58,37 +52,9 @@ constexpr uint32_t title_units = 1024;
 
 xcb_atom_t atoms[atom_count];
 
-// Interned only if they exist: a name the server has never heard of is on no window, and a
-// listing changes nothing on the server.
-void intern_atoms(xcb_connection_t* conn) {
-  xcb_intern_atom_cookie_t cookies[atom_count];
-  for (int i = 0; i < atom_count; i++)
-    cookies[i] =
-        xcb_intern_atom(conn, 1, static_cast<uint16_t>(strlen(atom_names[i])), atom_names[i]);
-  for (int i = 0; i < atom_count; i++) {
-    reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(conn, cookies[i], nullptr));
-    atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }
-}
-
 xcb_get_property_cookie_t get_property(xcb_connection_t* conn, xcb_window_t window,
                                        xcb_atom_t property, xcb_atom_t type, uint32_t units) {
   return xcb_get_property(conn, 0, window, property, type, 0, units);
-}
-
-// The property's value as a list of 32-bit numbers (ids, states); an empty list where it is
-// unset or of another format (a window that is gone has none either).
-std::vector<uint32_t> ids_of(xcb_connection_t* conn, xcb_get_property_cookie_t cookie,
-                             bool* set = nullptr) {
-  reply<xcb_get_property_reply_t> r(xcb_get_property_reply(conn, cookie, nullptr));
-  std::vector<uint32_t> ids;
-  bool ok = r && r->type != XCB_ATOM_NONE && r->format == 32;
-  if (ok) {
-    auto* values = static_cast<uint32_t*>(xcb_get_property_value(r.get()));
-    ids.assign(values, values + xcb_get_property_value_length(r.get()) / 4);
-  }
-  if (set) *set = ok;
-  return ids;
 }
 
 // The client list of a window manager that runs, in `list`; false when there is none.
@@ -99,11 +65,11 @@ bool get_client_list(xcb_connection_t* conn, xcb_window_t root, std::vector<xcb_
   auto check_cookie = get_property(conn, root, atoms[net_supporting_wm_check], any, 1);
   auto list_cookie = get_property(conn, root, atoms[net_client_list], any, 65536);
   bool listed = false;
-  auto check = ids_of(conn, check_cookie);
-  *list = ids_of(conn, list_cookie, &listed);
+  auto check = values_of(conn, check_cookie);
+  *list = values_of(conn, list_cookie, &listed);
   // A window manager that has quit leaves its list and the name of its check window behind.
   if (!listed || check.empty()) return false;
-  auto self = ids_of(conn, get_property(conn, check[0], atoms[net_supporting_wm_check], any, 1));
+  auto self = values_of(conn, get_property(conn, check[0], atoms[net_supporting_wm_check], any, 1));
   return !self.empty() && self[0] == check[0];
 }
 
@@ -162,7 +128,7 @@ std::vector<xcb_window_t> find_clients(xcb_connection_t* conn, xcb_window_t root
     for (size_t i = 0; i < level.size(); i++) {
       branch& b = branches[level[i].branch];
       if (states[i].sequence) {
-        auto state = ids_of(conn, states[i]);
+        auto state = values_of(conn, states[i]);
         if (!b.client && !state.empty()) b.client = level[i].window, b.state = state[0];
       }
       reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, trees[i], nullptr));
@@ -246,7 +212,7 @@ int main(int argc, char** argv) {
   if (!roots.rem) errx(1, "unable to retrieve screen informations");
   xcb_window_t root = roots.data->root;
 
-  intern_atoms(conn);
+  intern_atoms(conn, atom_names, atoms, atom_count);
   std::vector<xcb_window_t> windows;
   if (!get_client_list(conn, root, &windows))
     windows = find_clients(conn, root, window_manager_runs(conn, root));
