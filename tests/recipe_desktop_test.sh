@@ -179,6 +179,22 @@ while read -r wm area cases; do
 	[[ " $cases " == *" panel "* ]] && opts+=(--panel --left-dock left) windows+=(left 60 1080 0)
 	[[ " $cases " == *" dock "* ]] && opts+=(--dock panel) windows+=(panel 1920 40 0)
 	desktop_start "$desktop" "$scratch/kinds-$wm" "${opts[@]}" "${windows[@]}" || exit 1
+	# fvwm3 1.1 (Debian 13) publishes no _NET_WORKAREA for its EwmhBaseStruts (1.0 does), so no
+	# client can know of that panel: there its cases keep the dock on the left alone.
+	if [ "$wm" = fvwm3 ] && [[ " $cases " == *" panel "* ]]; then
+		for _ in $(seq 20); do
+			workarea=$(DISPLAY=$desktop_display xprop -root -notype -f _NET_WORKAREA 32c ' $0+' \
+				_NET_WORKAREA)
+			IFS=', ' read -r _ wx _ ww _ <<<"$workarea"
+			[ $((${wx:-0} + ${ww:-1920})) = 1800 ] && break
+			sleep 0.1
+		done
+		if [ $((${wx:-0} + ${ww:-1920})) != 1800 ]; then
+			echo "SKIP: fvwm3's own panel: this fvwm3 publishes no _NET_WORKAREA for it" \
+				"($workarea); its cases run with the dock alone"
+			ax=60 ay=0 aw=1860 ah=1080
+		fi
+	fi
 	for case in $cases; do
 		case $case in
 		panel | dock)
