@@ -167,9 +167,11 @@ std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window
     size_t branch;  // the child of the root it lies in
   };
   std::vector<at> level;
+  level.reserve(tops.size());
   for (size_t i = 0; i < tops.size(); i++) level.push_back({tops[i], i});
   std::vector<bool> found(tops.size());  // the branch's client is found
   std::vector<std::pair<xcb_window_t, size_t>> branch_of;
+  branch_of.reserve(tops.size());
   for (size_t i = 0; i < tops.size(); i++) branch_of.push_back({tops[i], i});
   std::sort(branch_of.begin(), branch_of.end());
   std::vector<std::pair<xcb_window_t, xcb_window_t>> up;  // a listed client and an ancestor
