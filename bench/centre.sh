@@ -17,29 +17,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 runs=${1:-10} nrounds=${2:-3} before=${3:-da049f8} counts=${4:-4 50 300}
 ensure_bench_packages
 build_all quelt quelt-place
-for f in make_clients make_dock; do
-  cc -std=c11 -O2 -g -Wall -Wextra -Werror -o "$floors/$f" "$top/bench/$f.c" \
-    $(pkg-config --cflags --libs xcb)
-done
+build_xcb_floors make_clients make_dock
 git -C "$top" show "$before:contrib/centre-window" >"$results/centre-before"
 after=$build/contrib/centre-window
 # the tools the earlier script runs (quelt among them) and xdotool, which both run
 export PATH=$build/quelt:$PATH
-openbox_pid= home=$(mktemp -d)
-stop_all() {
-  [ -n "$openbox_pid" ] && { kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; }
-  openbox_pid=
-  stop_xvfb
-}
-trap 'stop_all; rm -rf "$home"' EXIT
-# openbox's smart placement looks at every window already placed; under the mouse it does not
-mkdir -p "$home/.config/openbox"
-cat >"$home/.config/openbox/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <placement><policy>UnderMouse</policy></placement>
-</openbox_config>
-XML
+openbox_home
 # clients: the ids openbox lists now, one a line
 clients() {
   xprop -root -notype -f _NET_CLIENT_LIST 32x ' $0+' _NET_CLIENT_LIST | tr , '\n' |
@@ -51,8 +34,7 @@ echo "cores: $(nproc) ($(taskset -pc $$ | sed 's/.*: //'))"
 declare -A median
 for count in $counts; do
   start_xvfb
-  HOME=$home openbox --sm-disable >/dev/null 2>&1 &
-  openbox_pid=$!
+  start_openbox
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done
   dock=$("$floors/make_dock" 1280 40)
   "$floors/make_clients" $((count - 1))

@@ -18,28 +18,10 @@ runs=${1:-5} before=${2:-3a1dac3} cases=${3:-none:10 none:200 none:1000 openbox:
 ensure_bench_packages
 build_all quelt-windows
 helper=$build/completions/quelt-windows
-for f in make_clients windows_loop; do
-  cc -std=c11 -O2 -g -Wall -Wextra -Werror -o "$floors/$f" "$top/bench/$f.c" \
-    $(pkg-config --cflags --libs xcb)
-done
+build_xcb_floors make_clients windows_loop
 rm -rf "$results/before" "$results/floor" && mkdir -p "$results/before" "$results/floor"
 git -C "$top" archive "$before" completions | tar -x -C "$results/before"
-openbox_pid= home=$(mktemp -d)
-stop_all() {
-  [ -n "$openbox_pid" ] && { kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; }
-  openbox_pid=
-  stop_xvfb
-}
-trap 'stop_all; rm -rf "$home"' EXIT
-# openbox's default smart placement looks at every window already placed: 1,000 clients took it
-# about ten minutes
-mkdir -p "$home/.config/openbox"
-cat >"$home/.config/openbox/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <placement><policy>UnderMouse</policy></placement>
-</openbox_config>
-XML
+openbox_home
 
 # listed: how many clients openbox lists now
 listed() {
@@ -78,8 +60,7 @@ for case in $cases; do
   wm=${case%%:*} count=${case#*:}
   start_xvfb
   if [ "$wm" = openbox ]; then
-    HOME=$home openbox --sm-disable >/dev/null 2>&1 &
-    openbox_pid=$!
+    start_openbox
     # clients made before openbox has taken the screen over may never be managed
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done
   fi

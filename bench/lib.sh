@@ -23,10 +23,41 @@ build_all() {
   for f in list_floor sleep_floor counting_viewer; do
     cc -std=c11 -O2 -g -Wall -Wextra -Werror -o "$floors/$f" "$top/bench/$f.c"
   done
-  for f in geometry_floor make_window; do
+  build_xcb_floors geometry_floor make_window
+}
+# build_xcb_floors NAME...: bench/NAME.c, each linked with libxcb.
+build_xcb_floors() {
+  local f
+  for f; do
     cc -std=c11 -O2 -g -Wall -Wextra -Werror -o "$floors/$f" "$top/bench/$f.c" \
       $(pkg-config --cflags --libs xcb)
   done
+}
+
+# An openbox for the benchmarks, in a home of its own whose rc.xml places a new window under the
+# mouse: its default smart placement looks at every window already placed (1,000 clients took it
+# about ten minutes). start_openbox starts it on DISPLAY; stop_all ends it and the X server, and
+# runs at the exit with the home's removal.
+openbox_pid= home=
+openbox_home() {
+  home=$(mktemp -d)
+  trap 'stop_all; rm -rf "$home"' EXIT
+  mkdir -p "$home/.config/openbox"
+  cat >"$home/.config/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <placement><policy>UnderMouse</policy></placement>
+</openbox_config>
+XML
+}
+start_openbox() {
+  HOME=$home openbox --sm-disable >/dev/null 2>&1 &
+  openbox_pid=$!
+}
+stop_all() {
+  [ -n "$openbox_pid" ] && { kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; }
+  openbox_pid=
+  stop_xvfb
 }
 
 # The same program built without the hardening (HARDEN=OFF: the compiler's defaults, which on
