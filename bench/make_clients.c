@@ -2,18 +2,7 @@
  * _NET_WM_NAME, and exits leaving them there (close-down mode RetainPermanent; the server must
  * run with -noreset). A window manager frames them as it would any client's. */
 #define _POSIX_C_SOURCE 200809L
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <xcb/xcb.h>
-
-static xcb_atom_t atom(xcb_connection_t *conn, const char *name) {
-  xcb_intern_atom_reply_t *reply =
-      xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, (uint16_t)strlen(name), name), NULL);
-  xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-  free(reply);
-  return atom;
-}
+#include "made.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -21,12 +10,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   long count = strtol(argv[1], NULL, 10);
-  xcb_connection_t *conn = xcb_connect(NULL, NULL);
-  if (xcb_connection_has_error(conn)) {
-    fprintf(stderr, "make_clients: unable to connect\n");
-    return 1;
-  }
-  xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+  xcb_screen_t *screen;
+  xcb_connection_t *conn = connect_or_exit("make_clients", &screen);
   xcb_atom_t net_wm_name = atom(conn, "_NET_WM_NAME"), utf8 = atom(conn, "UTF8_STRING");
   for (long i = 0; i < count; i++) {
     xcb_window_t window = xcb_generate_id(conn);
@@ -41,8 +26,6 @@ int main(int argc, char **argv) {
                         title);
     xcb_map_window(conn, window);
   }
-  xcb_set_close_down_mode(conn, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-  free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), NULL)); /* a round trip */
-  xcb_disconnect(conn);
+  leave(conn);
   return 0;
 }

@@ -2,9 +2,7 @@
  * The window is kept after the exit (close-down mode RetainPermanent), so no process has to stay
  * around to hold it; the server must run with -noreset. */
 #define _POSIX_C_SOURCE 200809L
-#include <stdio.h>
-#include <stdlib.h>
-#include <xcb/xcb.h>
+#include "made.h"
 
 static long number(const char *text) { return strtol(text, NULL, 10); }
 
@@ -13,12 +11,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: make_window x y width height border\n");
     return 1;
   }
-  xcb_connection_t *conn = xcb_connect(NULL, NULL);
-  if (xcb_connection_has_error(conn)) {
-    fprintf(stderr, "make_window: unable to connect\n");
-    return 1;
-  }
-  xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+  xcb_screen_t *screen;
+  xcb_connection_t *conn = connect_or_exit("make_window", &screen);
   xcb_window_t window = xcb_generate_id(conn);
   xcb_void_cookie_t made = xcb_create_window_checked(
       conn, XCB_COPY_FROM_PARENT, window, screen->root, (int16_t)number(argv[1]),
@@ -30,9 +24,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   xcb_map_window(conn, window);
-  xcb_set_close_down_mode(conn, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-  free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), NULL)); /* a round trip */
+  leave(conn);
   printf("0x%08x\n", window);
-  xcb_disconnect(conn);
   return 0;
 }
