@@ -190,8 +190,10 @@ while read -r wm area cases; do
 			sleep 0.1
 		done
 		if [ $((${wx:-0} + ${ww:-1920})) != 1800 ]; then
+			workarea=${workarea#_NET_WORKAREA} workarea=${workarea//[[:space:]]/}
+			[[ $workarea == *notfound* ]] && workarea=
 			echo "SKIP: fvwm3's own panel: this fvwm3 publishes no _NET_WORKAREA for it" \
-				"($workarea); its cases run with the dock alone"
+				"(the root's: ${workarea:-none}); its cases run with the dock alone"
 			ax=60 ay=0 aw=1860 ah=1080
 		fi
 	fi
