@@ -143,8 +143,7 @@ bool runOn(const std::string& display, std::vector<const char*> argv,
     _exit(127);
   }
   int status = -1;
-  bool ended =
-      waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+  bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
   if (!ended) {
     ::kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
