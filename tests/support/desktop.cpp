@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "process.h"
 #include "tempdir.h"
 #include "xserver.h"
@@ -129,8 +130,9 @@ const Kind& kindOf(WindowManager wm) {
 }
 
 // Runs `argv` (looked up on PATH) with DISPLAY set, its output dropped; true once it has ended
-// with status 0 within 10 s.
-bool runOn(const std::string& display, std::vector<const char*> argv) {
+// with status 0 within `limit`.
+bool runOn(const std::string& display, std::vector<const char*> argv,
+           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -141,8 +143,7 @@ bool runOn(const std::string& display, std::vector<const char*> argv) {
     _exit(127);
   }
   int status = -1;
-  bool ended =
-      waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(10));
+  bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
   if (!ended) {
     ::kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -493,6 +494,12 @@ Client Desktop::open(const std::string& title, const Geometry& geometry, bool fl
         },
         std::chrono::seconds(1));
   }
+  // sawfish frames and lists a window before its Lisp has done with it, and meanwhile leaves the
+  // window's move requests waiting: under qemu-user some 25 to 35 s for the first window. It
+  // answers sawfish-client from the same queue, so the answer comes once it has done.
+  if (kind_ == WindowManager::sawfish &&
+      !runOn(server_.display(), {"sawfish-client", "-e", "t"}, scaled(std::chrono::seconds(30))))
+    throw std::runtime_error("sawfish did not answer sawfish-client once it had framed " + title);
   return client;
 }
 

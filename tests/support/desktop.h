@@ -84,7 +84,8 @@ class Desktop {
   // reserves its outer height along the bottom of the screen, over its width (or its outer width
   // along the left edge, over its height). bspwm and i3 leave a dock out of their client lists:
   // it returns once bspwm shows it, once i3 marks it with WM_STATE, under the others once they
-  // manage it, framed or not. Unless mapped, it returns the window made but not mapped.
+  // manage it, framed or not (sawfish: and then answers sawfish-client). Unless mapped, it
+  // returns the window made but not mapped.
   Client open(const std::string& title, const Geometry& geometry, bool floating = false,
               Dock dock = Dock::none, bool mapped = true);
 
