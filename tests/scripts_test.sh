@@ -430,6 +430,9 @@ while IFS='|' read -r name how env signal want line; do
 		grep -q 'cmake -S . -B build -DWERROR=ON ' "$state/calls" ||
 			fail "$label: the ordinary user's build not with -DWERROR=ON"
 		[ "$(stat -c %a "$state/home")" = 700 ] || fail "$label: the user's home is $(stat -c %a "$state/home")"
+		# and keeps the run's language (in the C locale cpack fails on a TMPDIR that is not ASCII)
+		[[ $(grep ^runuser "$state/calls") == *" LANG=C.UTF-8 LC_TIME=C.UTF-8 "* ]] ||
+			fail "$label: the user's pass lost the language: $(grep ^runuser "$state/calls")"
 		;;
 	esac
 done <<'EOF'
@@ -444,7 +447,7 @@ the soak says nothing|scripts/check|FAKE_SOAK=silent||1|FAILED at stage 'soak' (
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 SIGTERM, a case deaf to it|scripts/check|FAKE_CTEST=deaf FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
-root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
+root under CI|scripts/check|FAKE_UID=0 CI=true LANG=C.UTF-8 LC_TIME=C.UTF-8||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
 a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
 root not under CI|scripts/check|FAKE_UID=0||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
