@@ -127,10 +127,8 @@ std::vector<xcb_window_t> find_clients(xcb_connection_t* conn, xcb_window_t root
     std::vector<at> deeper;
     for (size_t i = 0; i < level.size(); i++) {
       branch& b = branches[level[i].branch];
-      if (states[i].sequence) {
-        auto state = values_of(conn, states[i]);
-        if (!b.client && !state.empty()) b.client = level[i].window, b.state = state[0];
-      }
+      auto state = values_of(conn, states[i]);  // none where WM_STATE was not asked for
+      if (!b.client && !state.empty()) b.client = level[i].window, b.state = state[0];
       reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, trees[i], nullptr));
       if (!tree || !b.listable || (!managed && !b.viewable)) continue;
       xcb_window_t* children = xcb_query_tree_children(tree.get());
