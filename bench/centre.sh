@@ -45,7 +45,7 @@ for count in $counts; do
     "sh $results/centre-before $wid" "sh $after $wid"
   # the helper alone, and openbox's answer to one move, which every run waits for
   hyperfine -N --warmup 3 --runs 30 --export-json "$results/parts-$count.json" \
-    "$build/completions/quelt-place $wid" "xdotool windowmove --sync $wid 30 40" \
+    "$build/libexec/quelt-place $wid" "xdotool windowmove --sync $wid 30 40" \
     >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
   median[helper:$count]=$(jq -r '.results[0].median' "$results/parts-$count.json")
   median[move:$count]=$(jq -r '.results[1].median' "$results/parts-$count.json")

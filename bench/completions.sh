@@ -17,7 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 runs=${1:-5} before=${2:-3a1dac3} cases=${3:-none:10 none:200 none:1000 openbox:300}
 ensure_bench_packages
 build_all quelt-windows
-helper=$build/completions/quelt-windows
+helper=$build/libexec/quelt-windows
 build_xcb_floors make_clients windows_loop
 rm -rf "$results/before" "$results/floor" && mkdir -p "$results/before" "$results/floor"
 git -C "$top" archive "$before" completions | tar -x -C "$results/before"

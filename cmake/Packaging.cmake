@@ -56,7 +56,7 @@ function(write_completions dir helper)
   endforeach()
 endfunction()
 write_completions("${PROJECT_BINARY_DIR}/completions"
-                  "${PROJECT_BINARY_DIR}/completions/quelt-windows")
+                  "${PROJECT_BINARY_DIR}/libexec/quelt-windows")
 foreach(file morvane.bash _morvane)
   configure_file("${PROJECT_SOURCE_DIR}/completions/${file}"
                  "${PROJECT_BINARY_DIR}/completions/${file}" COPYONLY)
@@ -84,7 +84,7 @@ function(write_centre_window file helper)
   configure_file("${PROJECT_SOURCE_DIR}/contrib/centre-window" "${file}" @ONLY)
 endfunction()
 write_centre_window("${PROJECT_BINARY_DIR}/contrib/centre-window"
-                    "${PROJECT_BINARY_DIR}/completions/quelt-place")
+                    "${PROJECT_BINARY_DIR}/libexec/quelt-place")
 bracket_argument(centre_in "${PROJECT_SOURCE_DIR}/contrib/centre-window")
 bracket_argument(centre_out "${PROJECT_BINARY_DIR}/contrib/installed/centre-window")
 install(CODE "

@@ -129,7 +129,7 @@ described_of() { ids_of "${1:-described}"; }
 # leaving its client list empty and its check window named but gone, where the windows it
 # managed are offered as top-level windows; an openbox with no clients, where none are; and a
 # bare server with more windows than the old completions handled at a time.
-source "$top/tests/support/desktop.sh"
+source "$top/tests/support/shell/desktop.sh"
 wms=(openbox i3 herbstluftwm twm ratpoison none)
 hidden_title='hidden  Map State: IsViewable'
 declare -A wm_display wm_ids wm_described

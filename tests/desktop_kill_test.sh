@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Nothing of a shell test's desktop (support/desktop_main.cpp: Xvfb and a window manager) keeps
+# Nothing of a shell test's desktop (support/programs/desktop_main.cpp: Xvfb and a window manager) keeps
 # running when something dies with no chance to clean up: the shell test itself (killed with
 # SIGKILL, as CTest does at its time limit), the desktop, or the desktop and its X server
 # together. The desktop and what it started are asked to stop by the signal that the death of
@@ -8,7 +8,7 @@
 set -u
 desktop=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/support/desktop.sh"
+source "$here/support/shell/desktop.sh"
 scratch=$(mktemp -d)
 export TMPDIR=$scratch  # the window managers' homes, left behind by a desktop killed outright
 failures=0
@@ -65,7 +65,7 @@ while IFS='|' read -r killed wm; do
 		# A shell test as the others are: it starts its desktop and waits.
 		bash -c 'source "$1" && desktop_start "$2" "$3" --wm "$4" win 200 100 0 || exit 1
 			echo "$desktop_pid" >"$3.pid"
-			wait "$desktop_pid"' shell "$here/support/desktop.sh" "$desktop" "$out" "$wm" &
+			wait "$desktop_pid"' shell "$here/support/shell/desktop.sh" "$desktop" "$out" "$wm" &
 		shell=$!
 		for _ in $(seq 300); do
 			[ -s "$out.pid" ] && break

@@ -1,4 +1,4 @@
-// quelt-place, the centring example's helper (completions/windows/place.cpp), on bare private
+// quelt-place, the centring example's helper (libexec/quelt-place.cpp), on bare private
 // servers with windows, states, struts, work areas and heads made here: its one line for each.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// The titles that quelt's completions show (completions/windows/title.cpp): every encoding a
+// The titles that quelt's completions show (libexec/title.cpp): every encoding a
 // window's name comes in, shown in a UTF-8 locale, in the C locale (ASCII) and in an ISO 8859-1
 // one, which the test compiles into a folder of its own (glibc reads it through LOCPATH).
 #include "title.h"

@@ -3,13 +3,13 @@
 # names the helper built there; by default the one beside QUELT_DIR), a scratch folder removed at
 # exit, the test desktop (desktop.sh), and the helpers that run the example and check what it did.
 set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 desktop=$1 quelt_dir=$(cd "$2" && pwd)
 script=${3:-$quelt_dir/../contrib/centre-window}
 helper=$(sed -n "s/^helper='\(.*\)'$/\1/p" "$script")
 scratch=$(mktemp -d)
 # shellcheck source=desktop.sh
-source "$top/tests/support/desktop.sh"
+source "$top/tests/support/shell/desktop.sh"
 xvfb_pid= xephyr_pid= xmessage_pid= xmessage_pids=() server_pids=()
 cleanup() {
 	desktop_stop

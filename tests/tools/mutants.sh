@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# A mutation round: each fault of bench/mutants.txt is made, one at a time, in a copy of this
+# A mutation round: each fault of tests/tools/mutants.txt is made, one at a time, in a copy of this
 # tree (its tracked files as they are now, committed or not), the tests of its part run there,
 # and the fault is undone; a fault that every one of those tests passes has survived. The
 # working tree is never touched. Each of JOBS copies has a build tree of its own, built once;
 # a fault then costs the rebuild of what it touched and its tests.
-# Usage: bench/mutants.sh [-n] [-j JOBS] [-o DIR] [ID-REGEX]
+# Usage: tests/tools/mutants.sh [-n] [-j JOBS] [-o DIR] [ID-REGEX]
 #   JOBS copies work side by side (default 4, each building with two cores); DIR keeps the
 #   copies, the logs and results.txt (default build-mutants/); ID-REGEX picks faults by id.
 #   -n: only says which faults no longer apply to the tree (no build, no test).
 # results.txt: a line per fault, "ID|file|fault|killed by ...|survived|not applied|no build".
 # Exit status 0 when every fault picked was applied and built, whatever survived.
 set -euo pipefail
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 jobs=4 out=$top/build-mutants pick=. dry=
 while getopts nj:o: opt; do
   case $opt in
@@ -53,7 +53,7 @@ read_table() {
       sed) sed+=("$value") ;;
       *) echo "mutants: unknown key in: $line" >&2; exit 2 ;;
     esac
-  done <"$top/bench/mutants.txt"
+  done <"$top/tests/tools/mutants.txt"
   flush
 }
 read_table

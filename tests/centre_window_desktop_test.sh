@@ -6,8 +6,8 @@
 # bar stays on it; under 15 window managers, their own panels, docks they do not list, windows
 # they reshape, clamp or draw invisible borders around, and windows just mapped; a tool missing
 # from PATH; window managers that move late or not quite where asked.
-# Usage: recipe_desktop_test.sh DESKTOP_PROGRAM QUELT_DIR
-source "$(dirname "${BASH_SOURCE[0]}")/support/centre.sh"
+# Usage: centre_window_desktop_test.sh DESKTOP_PROGRAM QUELT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/centre.sh"
 
 # A panel of 40 lines along the bottom of the screen, which reserves them with
 # _NET_WM_STRUT_PARTIAL or the older _NET_WM_STRUT: a window is centred above it, and one that

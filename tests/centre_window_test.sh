@@ -6,9 +6,9 @@
 # when the screen is split, the Xinerama head (Xephyr), the screen of a server without either;
 # where it cannot centre (no id, the root, a destroyed window, a window on another screen, a
 # tiled window) it says so in one line on stderr and ends with status 1, at once.
-# recipe_desktop_test.sh has the panels, the window managers' states and the missing tools.
-# Usage: recipe_test.sh DESKTOP_PROGRAM QUELT_DIR
-source "$(dirname "${BASH_SOURCE[0]}")/support/centre.sh"
+# centre_window_desktop_test.sh has the panels, the window managers' states and the missing tools.
+# Usage: centre_window_test.sh DESKTOP_PROGRAM QUELT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/centre.sh"
 
 # The README's sh block that runs the example, and the page's literal display that does: the
 # same text, naming the example where it is installed.

@@ -1,6 +1,6 @@
-# Sourced by the shell tests: the test desktop (support/desktop_main.cpp) in the background.
+# Sourced by the shell tests: the test desktop (support/programs/desktop_main.cpp) in the background.
 # desktop_start DESKTOP_PROGRAM OUT [OPTION]... [TITLE WIDTH HEIGHT BORDER]...: starts it (options
-# as support/desktop_main.cpp has them: --bare, --wm NAME, --quit, --monitors, --panel,
+# as support/programs/desktop_main.cpp has them: --bare, --wm NAME, --quit, --monitors, --panel,
 # --float TITLE, --dock TITLE, --left-dock TITLE, --unmapped TITLE) with its report in OUT and
 # returns once it is ready (status 1 if it is not within 30 s times $test_time_scale, the time
 # scale of emulation.sh). Sets desktop_pid, desktop_display, desktop_width and desktop_height;

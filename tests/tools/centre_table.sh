@@ -10,16 +10,16 @@
 # nothing), vert (maximised top to bottom, a status 0 and no "larger" line, or reshaped and said
 # so in one line), big (2000x1200, larger than the screen), mapped (run
 # as soon as the window is viewable). Markdown on stdout.
-# Usage: bench/centre_table.sh [before-commit [window managers]]
+# Usage: tests/tools/centre_table.sh [before-commit [window managers]]
 #   (default da049f8, the 16 of the issue); BUILD_DIR (default build) the built tree.
 set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${BUILD_DIR:-$top/build}
 before=${1:-da049f8}
 wms=${2:-openbox fluxbox blackbox icewm jwm xfwm4 cwm evilwm wmaker pekwm fvwm3 twm sawfish marco metacity bspwm i3}
 desktop=$build/tests/desktop
 scratch=$(mktemp -d)
-source "$top/tests/support/desktop.sh"
+source "$top/tests/support/shell/desktop.sh"
 trap 'desktop_stop; rm -rf "$scratch"' EXIT
 git -C "$top" show "$before:contrib/centre-window" >"$scratch/before"
 scripts=("$scratch/before" "$build/contrib/centre-window")
