@@ -4,11 +4,11 @@
 # bash-completion loaded (morvane's directory completion then goes through its _filedir).
 # Then types command lines into an interactive zsh (zsh_complete.zsh) and checks the zsh ones.
 # The completion files are the build tree's, which run the build's quelt-windows.
-# Usage: completion_test.sh DESKTOP_PROGRAM BUILD_COMPLETIONS_DIR
+# Usage: completion_test.sh DESKTOP_PROGRAM BUILD_COMPLETIONS_DIR QUELT_WINDOWS
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 scratch=$(mktemp -d)
-desktop=$1 completions=$2
+desktop=$1 completions=$2 helper=$3
 wm_pids=() quit_pid= idle_pid= many_pid= gone_pid= odd_pid= watcher_pid=
 cleanup() {
 	local pid
@@ -224,7 +224,7 @@ read -r framed framed_frame <<<"$(desktop_window framed)"
 read -r unit _ <<<"$(desktop_window unit)"
 helper_case() {  # WHAT WANT [-t]
 	local got
-	got=$(DISPLAY=$odd "$completions/quelt-windows" "${@:3}" 2>&1 | LC_ALL=C sort | paste -sd '|')
+	got=$(DISPLAY=$odd "$helper" "${@:3}" 2>&1 | LC_ALL=C sort | paste -sd '|')
 	if [ "$got" != "$2" ]; then
 		printf 'FAIL (helper): %s\n  want: %.300s\n  got:  %.300s\n' "$1" "$2" "$got"
 		failures=$((failures + 1))
