@@ -11,6 +11,9 @@
 # it at once; on success, failure and signal alike, no root, mount or process of the run may be
 # left; and the mirror it builds from is the one apt's sources name. .ci/run (any user) runs the
 # fresh roots only as root under CI=true, the test command anywhere else.
+# as-contributor (any user), with stand-ins for the user's tools, must run the tests as that user
+# from a clone in its private home, in this run's language, with a TMPDIR of the user's alone in
+# a folder the user can reach, and leave neither behind.
 # Usage: ci_test.sh
 set -u
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,12 +37,14 @@ exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
 EOF
 	chmod +x "$repo/scripts/$name"
 done
-cat >"$repo/.ci/cross-build" <<'EOF'
+for name in as-contributor cross-build; do
+	cat >"$repo/.ci/$name" <<'EOF'
 #!/bin/sh
-echo "${0##*/} $* $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
-exit "$(cat "$STEPS/cross-build.status" 2>/dev/null || echo 0)"
+echo "${0##*/}${*:+ $*} $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
+exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
 EOF
-chmod +x "$repo/.ci/cross-build"
+	chmod +x "$repo/.ci/$name"
+done
 git -C "$repo" init -q &&
 	git -C "$repo" add . &&
 	git -C "$repo" -c user.name=ci -c user.email=ci@localhost commit -q -m fixture || exit 1
@@ -116,8 +121,8 @@ mounts_under() {
 # --- in-fresh-root with a cross build, as Debian 13's run (any user): .ci/cross-build after
 # the check, and its status the run's
 # case | check status | cross build status | status | steps run | last line
-cross_in_cases="the cross build passes|0|0|0|demo check cross-build|ci: .ci/cross-build arm64 took
-the cross build fails|0|9|9|demo check cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
+cross_in_cases="the cross build passes|0|0|0|demo check as-contributor cross-build|ci: .ci/cross-build arm64 took
+the cross build fails|0|9|9|demo check as-contributor cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
 the check fails before it|6|0|6|demo check|ci: scripts/check FAILED (status 6) after"
 k=0
 while IFS='|' read -r name check cross want steps last; do
@@ -224,20 +229,23 @@ hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quel
 done <<<"$cross_cases"
 
 # --- in-fresh-root, with the steps' arguments that fresh-root gives it
-# case | demo status | check status | apt-get status | locale | status | steps run | last line
-in_cases="both pass|0|0|0||0|demo check|ci: scripts/check took
-in French|0|0|0|fr_FR.UTF-8|0|demo check|ci: scripts/check took
-the demo fails|4|0|0||4|demo|ci: scripts/demo FAILED (status 4) after
-the check fails|0|6|0||6|demo check|ci: scripts/check FAILED (status 6) after
-apt-get fails|0|0|100||1||ci: FAILED: apt-get install git"
+# case | demo status | check status | the contributor's pass's status | apt-get status | locale
+#   | status | steps run | last line
+in_cases="all pass|0|0|0|0||0|demo check as-contributor|ci: .ci/as-contributor took
+in French|0|0|0|0|fr_FR.UTF-8|0|demo check as-contributor|ci: .ci/as-contributor took
+the demo fails|4|0|0|0||4|demo|ci: scripts/demo FAILED (status 4) after
+the check fails|0|6|0|0||6|demo check|ci: scripts/check FAILED (status 6) after
+the contributor's pass fails|0|0|1|0||1|demo check as-contributor|ci: .ci/as-contributor FAILED (status 1) after
+apt-get fails|0|0|0|100||1||ci: FAILED: apt-get install git"
 n=0
-while IFS='|' read -r name demo check apt locale want steps last; do
+while IFS='|' read -r name demo check contributor apt locale want steps last; do
 	n=$((n + 1))
 	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
 	intmp=$scratch/in$n/tmpdir  # the TMPDIR it is given; its own files must not stay there
 	mkdir -p "$home" "$STEPS" "$intmp"
 	echo "$demo" >"$STEPS/demo.status"
 	echo "$check" >"$STEPS/check.status"
+	echo "$contributor" >"$STEPS/as-contributor.status"
 	echo "$apt" >"$STEPS/apt.status"
 	args=("$commit" "$scratch/commit.bundle")
 	[ -z "$locale" ] || args+=("$locale" "$tmp")
@@ -269,6 +277,107 @@ while IFS='|' read -r name demo check apt locale want steps last; do
 	[ "$got_log" = "${want_log%$'\n'}" ] ||
 		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
 done <<<"$in_cases"
+
+# --- as-contributor (any user), from a clone of a small repository with the real script;
+# useradd, getent, chown and runuser are stand-ins, and id says root. The user's run (runuser)
+# notes its arguments, the modes of its TMPDIR and of the folder that holds it and whether that
+# TMPDIR was given to the user before; it leaves files in its TMPDIR and in the clone's build
+# tree, and, as a case asks, fails or keeps the output of a skipped case as ctest does.
+ctree=$scratch/contrib/tree
+mkdir -p "$ctree/.ci" "$ctree/scripts"
+cp "$top/.ci/as-contributor" "$ctree/.ci/"
+cp "$top/scripts/skipped.sh" "$ctree/scripts/"
+git -C "$ctree" init -q && git -C "$ctree" add . &&
+	git -C "$ctree" -c user.name=ci -c user.email=ci@localhost commit -q -m fixture || exit 1
+cfakes=$scratch/contrib/fakes
+mkdir -p "$cfakes"
+cat >"$cfakes/id" <<'EOF'
+#!/bin/sh
+echo "id $*" >>"$STEPS/calls"
+[ "$1" = -u ] && { echo "${FAKE_UID:-0}"; exit 0; }
+[ ! -e "$STEPS/no-user" ]
+EOF
+cat >"$cfakes/getent" <<'EOF'
+#!/bin/sh
+echo "contributor:x:1000:1000::$STEPS/home dir:/bin/bash"
+EOF
+# shellcheck disable=SC2016
+for tool in useradd chown; do
+	printf '#!/bin/sh\necho "%s $*" >>"$STEPS/calls"\n' "$tool" >"$cfakes/$tool"
+done
+cat >"$cfakes/runuser" <<'EOF'
+#!/bin/bash
+echo "runuser $*" >>"$STEPS/calls"
+for a in "$@"; do [[ $a == TMPDIR=* ]] && tmp=${a#TMPDIR=}; done
+clone=${!#}
+echo "$(stat -c %a "$tmp") $(stat -c %a "${tmp%/*}")" >"$STEPS/modes"
+grep -qxF "chown contributor: $tmp" "$STEPS/calls" && echo given >"$STEPS/given"
+: >"$tmp/leftover"
+mkdir -p "$clone/build/Testing/Temporary"
+if [ -e "$STEPS/skip" ]; then
+	printf '%s\n' "1/1 Testing: hardening" "Output:" "----" \
+		"SKIP: no debug information, so nothing shows quelt's stack protector" "<end of output>" \
+		>"$clone/build/Testing/Temporary/LastTest.log"
+	printf '%s\n' "The following tests did not run:" $'\t  1 - hardening (Skipped)'
+fi
+[ -e "$STEPS/fail" ] && { echo "1 tests failed out of 60"; exit 8; }
+echo "100% tests passed, 0 tests failed out of 60"
+EOF
+chmod +x "$cfakes"/*
+language='LANG=fr_FR.UTF-8 LANGUAGE=fr:en LC_TIME=C.UTF-8'
+# case | what the stand-ins do | environment | status | last line
+contributor_cases="passes||$language|0|ci: the tests as contributor passed
+the user is made|no-user||0|ci: the tests as contributor passed
+a case is skipped|skip||0|ci: the tests as contributor passed
+the tests fail|fail||1|ci: FAILED: the tests as contributor
+not root||FAKE_UID=1000|1|ci: FAILED: the tests as contributor need root (useradd, runuser)"
+n=0
+while IFS='|' read -r name does env want last; do
+	n=$((n + 1))
+	STEPS=$scratch/contrib/$n tmp="$scratch/contrib/$n/tmp é"
+	home="$STEPS/home dir"
+	mkdir -p "$home" "$tmp" "$STEPS/clones"
+	chmod 755 "$home"
+	[ -z "$does" ] || : >"$STEPS/$does"
+	git clone -q "$ctree" "$STEPS/clones/tree" || exit 1
+	label="as-contributor, $name"
+	status=0
+	# shellcheck disable=SC2086
+	env -i PATH="$cfakes:/usr/bin:/bin" STEPS="$STEPS" TMPDIR="$tmp" $env \
+		bash "$STEPS/clones/tree/.ci/as-contributor" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	[ "$status" = "$want" ] || fail "$label: status $status, not $want: $(tail -n 3 "$STEPS/out")"
+	[ "$(tail -n 1 "$STEPS/out")" = "$last" ] || fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last"
+	# whatever the outcome: nothing left in the TMPDIR it was given, nor a clone in the home
+	[ -z "$(ls -A "$tmp")" ] || fail "$label: left in TMPDIR: $(ls -A "$tmp")"
+	[ -z "$(ls -A "$home")" ] || fail "$label: left in the user's home: $(ls -A "$home")"
+	[ "$name" = "not root" ] && continue
+	[ "$(stat -c %a "$home")" = 700 ] || fail "$label: the user's home is $(stat -c %a "$home")"
+	run=$(grep '^runuser ' "$STEPS/calls")
+	[[ $run == "runuser -u contributor -- env -i HOME=$home TMPDIR=$tmp/as-contributor."*"/contributor PATH="* ]] ||
+		fail "$label: not run as contributor with its home and a TMPDIR of its own in the run's folder: $run"
+	[[ $run == *" cmake -S . -B build -DWERROR=ON "* ]] || fail "$label: not built with -DWERROR=ON: $run"
+	# the TMPDIR the user's, for it alone, in a folder the user can go through
+	[ "$(cat "$STEPS/given" 2>/dev/null)" = given ] || fail "$label: its TMPDIR not given to contributor"
+	read -r mode parent <"$STEPS/modes"
+	[ "$mode" = 700 ] || fail "$label: its TMPDIR is $mode, not 700"
+	[ "$((8#$parent & 1))" = 1 ] || fail "$label: the run's folder, $parent, closed to the user"
+	case $name in
+	passes)
+		# the run's language, each variable of it (in the C locale cpack fails on a TMPDIR that is not ASCII)
+		for v in $language; do
+			[[ $run == *" $v "* ]] || fail "$label: the user's run lost $v: $run"
+		done
+		grep -q '^useradd' "$STEPS/calls" && fail "$label: useradd ran for a user that exists"
+		;;
+	"the user is made")
+		grep -qx 'useradd -m contributor' "$STEPS/calls" || fail "$label: not made with useradd -m"
+		;;
+	"a case is skipped")
+		grep -qxF "  hardening (tests as contributor): no debug information, so nothing shows quelt's stack protector" \
+			"$STEPS/out" || fail "$label: the skipped case not named with its reason:"$'\n'"$(cat "$STEPS/out")"
+		;;
+	esac
+done <<<"$contributor_cases"
 
 # --- .ci/run: the fresh roots as root under CI=true, the test command anywhere else
 runner=$scratch/runner

@@ -2,8 +2,8 @@
 # Runs the README's two commands, scripts/check and scripts/demo, and the package check they
 # share (scripts/packages.sh), from a copy of them in a scratch tree, with stand-ins on a PATH of
 # their own for everything that would install packages, build or take minutes: apt-get,
-# dpkg-query, id, sudo, cmake, ctest, the lint, the soak, Xvfb, morvane, the ordinary user's
-# tools. What is tested is the scripts' own logic: the exit status and the closing lines on
+# dpkg-query, id, sudo, cmake, ctest, the lint, the soak, Xvfb, morvane. What is tested is the
+# scripts' own logic: the exit status and the closing lines on
 # success, on a failed stage, on a failed soak, on Ctrl-C and on a signal; that nothing is left
 # behind (the scratch folder, the soak's whole process group, the stage's, the demo's Xvfb); the
 # package check against each dpkg status; the line an ordinary user is given to run; what apt's
@@ -210,24 +210,6 @@ if [ "${FAKE_LITTER:-}" = tests ]; then
 	mkdir -p "$TMPDIR/leftover/locked" && chmod a-w "$TMPDIR/leftover"
 fi
 EOF
-# The ordinary user's tools, for the pass as that user under CI: the user exists, at home in
-# $FAKE_STATE/home; runuser fails for FAKE_FAIL=contributor, and leaves a file in the TMPDIR it
-# is given for FAKE_LITTER=contributor.
-fake getent <<'EOF'
-echo "contributor:x:1000:1000::$FAKE_STATE/home:/bin/bash"
-EOF
-fake useradd </dev/null
-fake chown </dev/null
-fake git <<'EOF'
-mkdir -p "${!#}"
-EOF
-fake runuser <<'EOF'
-[ "${FAKE_FAIL:-}" = contributor ] && { echo "1 tests failed"; exit 8; }
-for a in "$@"; do
-	[[ $a == TMPDIR=* && ${FAKE_LITTER:-} == contributor ]] && : >"${a#TMPDIR=}/leftover"
-done
-echo "100% tests passed, 0 tests failed out of 60"
-EOF
 # Xvfb -displayfd 3 ...: says display 42 is ready, then stays until killed.
 fake Xvfb <<'EOF'
 echo $$ >>"$FAKE_STATE/xvfb.pids"
@@ -275,7 +257,8 @@ newcase() {
 	tree=$case_dir/tree
 	state=$case_dir/state
 	mkdir -p "$tree/scripts" "$tree/samples" "$state/status" "$state/home" "$case_dir/tmp"
-	cp "$top/scripts/check" "$top/scripts/demo" "$top/scripts/packages.sh" "$tree/scripts/"
+	cp "$top/scripts/check" "$top/scripts/demo" "$top/scripts/packages.sh" "$top/scripts/skipped.sh" \
+		"$tree/scripts/"
 	cat >"$tree/scripts/lint" <<'EOF'
 #!/usr/bin/env bash
 echo "lint $*" >>"$FAKE_STATE/calls"
@@ -402,10 +385,6 @@ while IFS='|' read -r name how env signal want line; do
 	line=${line//TREE/$tree}
 	expect "$want" "scripts/check: $line"
 	case $name in
-	"the user's tests leave a file")
-		[[ $(grep ^runuser "$state/calls") == *" TMPDIR=$case_dir/tmp/check."*"/contributor "* ]] ||
-			fail "$label: the user's TMPDIR is not in the check's folder: $(grep ^runuser "$state/calls")"
-		;;
 	"apt-get fails")
 		grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake' \
 			"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
@@ -425,14 +404,9 @@ while IFS='|' read -r name how env signal want line; do
 		! grep -q skipped "$case_dir/out" || fail "$label: $(grep skipped "$case_dir/out")"
 		;;
 	"root under CI")
-		# warnings fail CI's builds, the ordinary user's too, whose home is private
+		# warnings fail CI's builds; the pass as an ordinary user is CI's own (.ci/as-contributor)
 		grep -q '^cmake -S .* -DWERROR=ON ' "$state/calls" || fail "$label: not built with -DWERROR=ON"
-		grep -q 'cmake -S . -B build -DWERROR=ON ' "$state/calls" ||
-			fail "$label: the ordinary user's build not with -DWERROR=ON"
-		[ "$(stat -c %a "$state/home")" = 700 ] || fail "$label: the user's home is $(stat -c %a "$state/home")"
-		# and keeps the run's language (in the C locale cpack fails on a TMPDIR that is not ASCII)
-		[[ $(grep ^runuser "$state/calls") == *" LANG=C.UTF-8 LC_TIME=C.UTF-8 "* ]] ||
-			fail "$label: the user's pass lost the language: $(grep ^runuser "$state/calls")"
+		! grep -q contributor "$case_dir/out" || fail "$label: $(grep contributor "$case_dir/out")"
 		;;
 	esac
 done <<'EOF'
@@ -447,12 +421,10 @@ the soak says nothing|scripts/check|FAKE_SOAK=silent||1|FAILED at stage 'soak' (
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 SIGTERM, a case deaf to it|scripts/check|FAKE_CTEST=deaf FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
-root under CI|scripts/check|FAKE_UID=0 CI=true LANG=C.UTF-8 LC_TIME=C.UTF-8||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
+root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
-the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
 root not under CI|scripts/check|FAKE_UID=0||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
-the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
 the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
 the sanitizer tree cannot be written|-u scripts/check|FAKE_UID=1000 SANITIZE_BUILD_DIR=/sanitize||1|cannot write to / (for the build tree /sanitize); BUILD_DIR=/some/folder scripts/check builds there instead
