@@ -120,7 +120,7 @@ bool isSystemText(const std::string& text) {
   return false;
 }
 
-TEST(BadInput, RotatorArgumentVectors) {
+TEST(morvaneBadInput, ArgumentVectors) {
   support::TempDir dir;
   support::makeDir(dir / "bin");
   support::installViewer(dir / "bin");
@@ -360,7 +360,7 @@ Expected model(const Args& args, Server& server) {
   return e;
 }
 
-TEST(BadInput, AttributeToolArgumentVectors) {
+TEST(queltBadInput, ArgumentVectors) {
   const std::string display = support::xserver().display();
   support::Windows windows(display);
   std::vector<xcb_window_t> ids = {windows.root(), 0};

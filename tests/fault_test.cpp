@@ -1,5 +1,6 @@
 // Both programs when the world around them fails: a viewer that hangs, a directory replaced
-// between two passes, standard output closed or full, an X server that goes away mid-run.
+// between two passes, the rotator's standard output closed or full (quelt's is in quelt_test's
+// table of failed writes), an X server that goes away mid-run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ class Rotation {
 
 // A viewer that never ends holds the pass: no second change, no line, until it is killed;
 // then the pass fails with the signal's description.
-TEST(RotatorFaults, HungViewerHoldsThePassUntilKilled) {
+TEST(morvaneFaults, HungViewerHoldsThePassUntilKilled) {
   struct Case {
     int signal;
     const char* line;
@@ -81,7 +82,7 @@ TEST(RotatorFaults, HungViewerHoldsThePassUntilKilled) {
 
 // The directory replaced by something else while the rotator waits between two passes: the
 // next pass reports it and ends.
-TEST(RotatorFaults, DirectoryReplacedBetweenPasses) {
+TEST(morvaneFaults, DirectoryReplacedBetweenPasses) {
   struct Case {
     const char* what;
     void (*replace)(const Rotation&);
@@ -129,7 +130,7 @@ void redirect(support::Command& c, Stdout mode) {
 
 // The rotator's line cannot be written: its status still tells the failure, and it neither
 // hangs nor prints anything elsewhere.
-TEST(RotatorFaults, StatusHoldsWhenStandardOutputFails) {
+TEST(morvaneFaults, StatusHoldsWhenStandardOutputFails) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -166,44 +167,9 @@ TEST(RotatorFaults, StatusHoldsWhenStandardOutputFails) {
   }
 }
 
-// quelt's output cannot be written: status 1 and a message, whether the values were asked of
-// the server or not. A run that prints nothing keeps its answer.
-TEST(AttributeToolFaults, StandardOutputClosedOrFull) {
-  const std::string display = support::xserver().display();
-  support::Windows windows(display);
-  const xcb_window_t w = windows.create(windows.root(), {10, 20, 300, 200, 2});
-  windows.map(w);
-  const std::string id = support::hexId(w);
-  for (Stdout mode : {Stdout::closed, Stdout::full}) {
-    // A closed descriptor 1 is held by a read-only /dev/null, so writes fail as on a closed one.
-    const std::string message = mode == Stdout::closed ? "quelt: stdout: Bad file descriptor\n"
-                                                       : "quelt: stdout: No space left on device\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"w", id}, {"xywhbi", id, id}, {"i", "2a"}}) {
-      SCOPED_TRACE(::testing::PrintToString(args) + ", stdout " + name(mode));
-      auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + display});
-      c.argv[0] = "quelt";
-      redirect(c, mode);
-      const support::Result r = support::run(c);
-      EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
-      EXPECT_EQ(r.err, message);
-    }
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{id}, {"m", id}, {"", id}}) {
-      SCOPED_TRACE(::testing::PrintToString(args) + ", stdout " + name(mode));
-      auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + display});
-      c.argv[0] = "quelt";
-      redirect(c, mode);
-      const support::Result r = support::run(c);
-      EXPECT_TRUE(r.exited(0)) << r.exitCode << " " << r.termSignal;
-      EXPECT_EQ(r.err, "");
-    }
-  }
-}
-
 // The server dies while quelt works through many requests: it ends at once, and what it printed
 // before is the start of what the whole run prints.
-TEST(AttributeToolFaults, ServerKilledMidRun) {
+TEST(queltFaults, ServerKilledMidRun) {
   support::XServer server;
   support::Windows windows(server.display());
   // 2000 width requests for each of 200 windows: far more work than the time before the kill.

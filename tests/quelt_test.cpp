@@ -356,6 +356,11 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
       {{"w", hexId(placed)}, false, {"", full, 1}},
       {{"w", hexId(placed)}, true, {"", closed, 1}},
       {{"wh", hexId(placed), hexId(child)}, false, {"", full, 1}},
+      {{"xywhbi", hexId(placed), hexId(child)}, false, {"", full, 1}},
+      {{"xywhbi", hexId(placed), hexId(child)}, true, {"", closed, 1}},
+      // An id printed without asking the server fails the same way.
+      {{"i", "2a"}, false, {"", full, 1}},
+      {{"i", "2a"}, true, {"", closed, 1}},
       // More than a buffer's worth, so that it is written while the connection is open.
       {{std::string(1000, 'i'), "2a"}, false, {"", full, 1}},
       {{std::string(1000, 'i') + "w", hexId(placed)}, true, {"", closed, 1}},
@@ -367,8 +372,11 @@ TEST_F(quelt, FailedWriteToStdoutEndsWithStatusOne) {
       {{"wh", hexId(placed), "0"}, true, {"", closed + noWindow(0), 1}},
       // Where nothing was printed there is nothing to fail.
       {{hexId(placed)}, true, {"", "", 0}},
+      {{hexId(placed)}, false, {"", "", 0}},
       {{"m", hexId(placed)}, false, {"", "", 0}},
+      {{"m", hexId(placed)}, true, {"", "", 0}},
       {{"", hexId(placed)}, true, {"", "", 0}},
+      {{"", hexId(placed)}, false, {"", "", 0}},
       {{"-h"}, false, {"", usageLine, 1}},
   };
   for (const auto& c : cases) {

@@ -185,8 +185,8 @@ a core dump cannot be written here
 <end of output>
 ----------------------------------------------------------
 
-3/3 Testing: recipe
-3/3 Test: recipe
+3/3 Testing: centre_window
+3/3 Test: centre_window
 Output:
 ----------------------------------------------------------
 SKIP: the cases under sawfish: sawfish is not installed
@@ -199,7 +199,7 @@ LOG
 	sed -i -e 's/written here/written \x1bchere/' -e 's/sawfish is not installed/sawfish is not\x07 installed/' \
 		"$dir/Testing/Temporary/LastTest.log"
 	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
-		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: recipe ....   Passed" \
+		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: centre_window ....   Passed" \
 		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
 		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)'
 	;;
@@ -468,10 +468,10 @@ run scripts/check
 expect 0 "scripts/check: 6 test cases skipped:
   morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
-  recipe (tests): the cases under sawfish: sawfish is not\? installed
+  centre_window (tests): the cases under sawfish: sawfish is not\? installed
   morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
-  recipe (sanitizer tests): the cases under sawfish: sawfish is not\? installed
+  centre_window (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
 
 # The demo: name | how it is started | environment | signal | status | last lines (\n between).
