@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -657,6 +658,56 @@ TEST(queltDesktop, UnderOpenboxAClientsPositionIsItsPlaceInTheFrame) {
             (Outcome{frame["Absolute upper-left X"] + " " + frame["Absolute upper-left Y"] + " " +
                          frame["Width"] + " " + frame["Height"] + "\n",
                      "", 0}));
+}
+
+// ---- when the server goes ------------------------------------------------------------------
+
+// The server dies while quelt works through many requests: it ends at once, and what it printed
+// before is the start of what the whole run prints.
+TEST(queltFaults, ServerKilledMidRun) {
+  support::XServer server;
+  support::Windows windows(server.display());
+  // 2000 width requests for each of 200 windows: far more work than the time before the kill.
+  std::vector<std::string> args = {std::string(2000, 'w')};
+  for (int i = 0; i < 200; ++i)
+    args.push_back(support::hexId(windows.create(windows.root(), {1, 2, 30, 40, 0})));
+  std::string line;
+  for (size_t i = 0; i < args[0].size(); ++i) line += i + 1 < args[0].size() ? "30 " : "30\n";
+  std::string all;
+  for (size_t i = 1; i < args.size(); ++i) all += line;
+
+  support::TempDir dir;
+  const std::string out = dir / "out";
+  support::writeFile(out, "");
+  auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + server.display()});
+  c.argv[0] = "quelt";
+  c.stdoutPath = out;  // a file, so that the test sees when the answers have begun
+  support::Process quelt(c);
+  ASSERT_TRUE(support::waitFor([&] { return !support::readFile(out).empty(); }, 10s));
+  ASSERT_TRUE(quelt.running()) << "the run must still be at work when the server goes";
+  server.kill();
+  const support::Result r = quelt.wait(1s);
+  EXPECT_FALSE(r.timedOut);
+  const std::string printed = support::readFile(out);
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed, all.substr(0, printed.size())) << printed.substr(0, 200);
+  if (r.termSignal == SIGPIPE) {
+    // The kill caught quelt sending its next request: the write to the closed socket ends it
+    // as a write to a closed pipe does, before it can say anything. What it leaves is the
+    // buffers stdio had written, whole, the last of which may end in the middle of a value.
+    EXPECT_EQ(r.err, "");
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(printed.size() % static_cast<size_t>(st.st_blksize), 0u) << printed.size();
+  } else {
+    // The kill caught it waiting for a reply: the reply never comes, and the run says so, after
+    // what it had printed, which ends with a whole value and its blank or newline.
+    EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
+    EXPECT_TRUE(r.err.starts_with("quelt: ") && r.err.size() > 8 &&
+                r.err.find('\n') == r.err.size() - 1)
+        << r.err;
+    EXPECT_TRUE(printed.size() % 3 == 0) << printed.size();
+  }
 }
 
 // ---- the util module on its own ----------------------------------------------------------------
