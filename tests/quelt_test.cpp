@@ -430,9 +430,7 @@ TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
 
   // Connected and blocked on the full pipe: the server is grabbed before quelt can ask it.
   ASSERT_TRUE(support::waitFor([&] { return pipeFull() && asleep(process.pid()); }, 5s));
-  xcb_connection_t* c = x.connection();
-  xcb_grab_server(c);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  support::ServerGrab grab(x);
   // One buffer taken out lets the blocked write finish; the next one finds the pipe full.
   ASSERT_EQ(fcntl(writeEnd.fd, F_SETFL, O_NONBLOCK), 0);
   std::string printed(4096, '\0');
@@ -446,8 +444,7 @@ TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
     printed.append(buffer, static_cast<size_t>(n));
     queued -= static_cast<int>(n);
   }
-  xcb_ungrab_server(c);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  grab.release();
   EXPECT_TRUE(waiting) << "quelt did not come to wait for the server with the pipe full";
 
   EXPECT_EQ(outcome(process.wait()),
@@ -516,7 +513,6 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
   for (size_t i = 0; i < ids.size(); ++i) printed += line;
   ASSERT_GT(printed.size(), 65536u);
 
-  xcb_connection_t* c = x.connection();
   for (bool missing : {false, true}) {
     for (int closed = 0; closed < 8; ++closed) {
       const bool in = closed & 1, out = closed & 2, err = closed & 4;
@@ -531,8 +527,7 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
       cmd.closeStdout = out;
       cmd.closeStderr = err;
 
-      xcb_grab_server(c);
-      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      support::ServerGrab grab(x);
       support::Process process(cmd);
       // Until exec the child holds this process's sockets; quelt's own is a new one, and once
       // it is there (after the exec) quelt waits with 0, 1 and 2 in place.
@@ -545,8 +540,7 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
             return !sockets(fds, ours).empty() && fds.count(0) && fds.count(1) && fds.count(2);
           },
           std::chrono::milliseconds(5000));
-      xcb_ungrab_server(c);
-      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      grab.release();
       EXPECT_TRUE(connected);
 
       const std::vector<int> socket = sockets(fds);
