@@ -437,8 +437,8 @@ TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
   ASSERT_EQ(read(readEnd.fd, printed.data(), printed.size()), 4096);
   close(writeEnd.fd);  // quelt's is the one left, so that the pipe ends with it
   writeEnd.fd = -1;
-  const bool waiting =
-      support::waitFor(pipeFull, 5s) && support::waitFor([&] { return asleep(process.pid()); }, 5s);
+  const bool refilled = support::waitFor(pipeFull, 5s);
+  const bool waiting = refilled && support::waitFor([&] { return asleep(process.pid()); }, 5s);
   char buffer[4096];
   for (ssize_t n; queued > 0 && (n = read(readEnd.fd, buffer, sizeof buffer)) > 0;) {
     printed.append(buffer, static_cast<size_t>(n));
