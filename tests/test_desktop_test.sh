@@ -4,7 +4,7 @@
 # SIGKILL, as CTest does at its time limit), the desktop, or the desktop and its X server
 # together. The desktop and what it started are asked to stop by the signal that the death of
 # their parent sends them.
-# Usage: desktop_kill_test.sh DESKTOP_PROGRAM
+# Usage: test_desktop_test.sh DESKTOP_PROGRAM
 # shellcheck source=SCRIPTDIR/support/shell/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 desktop=$1

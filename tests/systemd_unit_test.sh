@@ -10,7 +10,7 @@
 #   without a display reaches), PartOf= stops it with that target, the example target binds to
 #   that target, which stops when no unit needs it any more and cannot be started by hand.
 #   systemd-analyze verifies the unit where its morvane exists.
-# Usage: unit_test.sh
+# Usage: systemd_unit_test.sh
 # shellcheck source=SCRIPTDIR/support/shell/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 
