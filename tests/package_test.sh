@@ -90,10 +90,21 @@ FILES
 [ "$got" = "$want" ] || fail "file list:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
 
 # lintian, as Debian's own profile and in the C locale (its tags are read here), has nothing to
-# say: no error, no warning. Nothing of the user's lintian configuration counts.
+# say: no error, no warning. Nothing of the user's lintian configuration counts. lintian cannot
+# read its own unpacked copy under a path that is not ASCII (it encodes the path twice, and
+# makes a folder of that name beside TMPDIR), so under such a TMPDIR it works in a folder of /tmp
+# with a copy of the package.
 if command -v lintian >/dev/null; then
-	LC_ALL=C lintian --no-cfg --no-user-dirs --profile debian --fail-on error,warning "$deb" \
-		>"$scratch/lintian.txt" 2>"$scratch/lintian.err"
+	lab=$scratch/lintian lintian_deb=$deb
+	if LC_ALL=C grep -q '[^ -~]' <<<"$scratch"; then
+		lab=$(TMPDIR=/tmp mktemp -d) || exit 1
+		trap 'rm -rf "$scratch" "$lab"' EXIT
+		lintian_deb=$lab/${deb##*/}
+		cp "$deb" "$lintian_deb"
+	fi
+	mkdir -p "$lab/tmp"
+	TMPDIR=$lab/tmp LC_ALL=C lintian --no-cfg --no-user-dirs --profile debian \
+		--fail-on error,warning "$lintian_deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err"
 	status=$?
 	[ "$status" -eq 0 ] && [ ! -s "$scratch/lintian.txt" ] ||
 		fail "lintian (status $status):"$'\n'"$(cat "$scratch/lintian.txt" "$scratch/lintian.err")"
