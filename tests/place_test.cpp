@@ -40,8 +40,36 @@ Outcome place(const std::string& display, const std::vector<std::string>& args) 
   auto r = support::run(support::command(placePath, args, {"DISPLAY=" + display}));
   return {r.out, r.err, r.timedOut ? -1 : r.exitCode};
 }
+
+// The fields of the line from the first'th on (counted from 0), `count` of them (all by default),
+// as one string ending in a newline; the line as it is where it has fewer.
+std::string fields(const std::string& line, size_t first, size_t count = 99) {
+  std::vector<std::string> all;
+  for (size_t at = 0; at < line.size();) {
+    size_t end = line.find_first_of(" \n", at);
+    if (end == std::string::npos) end = line.size();
+    all.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  if (all.size() != 24 || line.back() != '\n') return line;
+  std::string out;
+  for (size_t i = first; i < all.size() && i < first + count; i++)
+    out += (out.empty() ? "" : " ") + all[i];
+  return out + "\n";
+}
+// The line's first 14 fields (what the window is, its states, its invisible borders and its work
+// area); the others are read by `after`.
 Outcome place(const std::string& display, xcb_window_t window) {
-  return place(display, {hexId(window)});
+  Outcome o = place(display, {hexId(window)});
+  o.out = fields(o.out, 0, 14);
+  return o;
+}
+// The line's fields after its first 14: the window read, override-redirect, the head and the
+// frame at rest.
+Outcome after(const std::string& display, const std::string& id) {
+  Outcome o = place(display, {id});
+  o.out = fields(o.out, 14);
+  return o;
 }
 
 // The line for a window of this kind and frame whose states, invisible borders and work area are
