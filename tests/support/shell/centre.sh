@@ -63,9 +63,10 @@ geometry() {
 # X,Y, by default near the corner of the area), runs the example, and checks that it ended with
 # status 0 and nothing said, and that within 2 s (times the time scale) FRAME (the window itself
 # on a bare server) is centred in the area MWxMH+MX+MY: the gaps left and right, and above and
-# below, differ by at most 1. The first shell runs it twice: a centred window stays centred. With
-# $centred_while set, that command runs with the window's id in the background, and the example
-# starts as soon as it has moved the frame.
+# below, differ by at most 1. The first shell runs it twice: the second run, on a window centred,
+# moves nothing (unless something else moves it meanwhile, as below). With $centred_while set, that command runs with the window's id in the
+# background, and the example starts as soon as it has moved the frame. With $centred_as set, the
+# example is given that text for the window (its frame's id, or its id in decimal).
 centred() {
 	local label=$1 wid=$2 frame=$3 mx=$4 my=$5 mw=$6 mh=$7 shell run x y w h b left right above below _
 	for shell in "${shells[@]}"; do
@@ -83,9 +84,15 @@ centred() {
 					sleep 0.01
 				done
 			fi
-			centre "$shell" "$wid"
+			local was
+			was=$(geometry "$frame")
+			centre "$shell" "${centred_as:-$wid}"
 			local status=$?
 			[ -z "$beside" ] || wait "$beside"
+			if [ "$run" = 2 ] && [ -z "$beside" ] && [ "$(geometry "$frame")" != "$was" ]; then
+				fail "$label, $shell, run 2: moved a centred window from $was to $(geometry "$frame")"
+				continue 2
+			fi
 			if [ "$status" != 0 ] || [ -s "$scratch/out" ] || [ -s "$scratch/err" ]; then
 				fail "$label, $shell, run $run: status $status, said: $(cat "$scratch/out" "$scratch/err")"
 				continue 2
