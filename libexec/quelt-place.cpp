@@ -274,8 +274,8 @@ area less_struts(const area& head, const std::vector<std::vector<uint32_t>>& str
     if (s[2] > 0 && s[2] < static_cast<uint32_t>(sh) && along(s[8], s[9], head.left, head.right) &&
         coord(s[2]) < left.bottom)
       left.top = std::max(left.top, coord(s[2]));
-    if (s[3] > 0 && s[3] < static_cast<uint32_t>(sh) && along(s[10], s[11], head.left, head.right) &&
-        sh - coord(s[3]) > left.top)
+    if (s[3] > 0 && s[3] < static_cast<uint32_t>(sh) &&
+        along(s[10], s[11], head.left, head.right) && sh - coord(s[3]) > left.top)
       left.bottom = std::min(left.bottom, sh - coord(s[3]));
   }
   return left;
@@ -481,7 +481,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   int rest = 60;  // ms
-  if (const char* r = getenv("QUELT_PLACE_REST_MS"); r && *r) rest = atoi(r);
+  if (const char* r = getenv("QUELT_PLACE_REST_MS"); r && *r)
+    rest = static_cast<int>(std::clamp(strtol(r, nullptr, 10), 0L, 2000L));
   int screen_number = 0;
   xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
   if (xcb_connection_has_error(conn)) errx(1, "unable connect to the X server");
@@ -552,8 +553,7 @@ int main(int argc, char** argv) {
   auto desktop = values_of(conn, desktop_cookie);
   reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, geometry_cookie, nullptr));
   reply<xcb_query_tree_reply_t> tops(xcb_query_tree_reply(conn, tops_cookie, nullptr));
-  if (!g || !tops || !c || !corner || !attributes)
-    errx(1, "0x%08x: gone while it was read", wid);
+  if (!g || !tops || !c || !corner || !attributes) errx(1, "0x%08x: gone while it was read", wid);
 
   std::vector<xcb_window_t> others;
   xcb_window_t* children = xcb_query_tree_children(tops.get());

@@ -110,7 +110,7 @@ void managed(Windows& w, xcb_window_t window) {
 }
 
 // A mapped window.
-xcb_window_t mapped(Windows& w, xcb_window_t parent, Geometry g) {
+xcb_window_t mapped(Windows& w, xcb_window_t parent, const Geometry& g) {
   xcb_window_t window = w.create(parent, g);
   w.map(window);
   return window;
@@ -458,8 +458,9 @@ TEST(Place, WorkArea) {
 
 // Splits the screen into RandR monitors of these geometries ("X Y WIDTH HEIGHT" each), as a user
 // does with xrandr --setmonitor; after a head {-1}, the first one takes Xvfb's output, whose
-// monitor of the whole screen is then no longer listed (so that there is room between heads) (libxcb 1.15's RRSetMonitor fails an assertion of its own in an
-// optimised caller, so the test asks xrandr).
+// monitor of the whole screen is then no longer listed (so that there is room between heads)
+// (libxcb 1.15's RRSetMonitor fails an assertion of its own in an optimised caller, so the test
+// asks xrandr).
 void monitors(const std::string& display, const std::vector<std::vector<int>>& heads) {
   std::string xrandr;
   const char* path = getenv("PATH");
@@ -654,7 +655,9 @@ TEST(Place, Monitors) {
       {"a _NET_WORKAREA in the corner of the screen, on the one head",
        {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
        {1000, 40, 300, 200, 0},
-       [](Windows& w) { cardinals(w, w.root(), "_NET_WORKAREA", {1800, 1000, 5000, 5000}); },
+       [](Windows& w) {
+         cardinals(w, w.root(), "_NET_WORKAREA", {1800, 1000, 5000, 5000});
+       },
        "1800 1000 120 80",
        "960 0 960 1080"},
       {"its centre on no monitor",
@@ -677,9 +680,9 @@ TEST(Place, Monitors) {
     std::string frame = std::to_string(g.x) + " " + std::to_string(g.y) + " " +
                         std::to_string(g.width + 2 * g.border) + " " +
                         std::to_string(g.height + 2 * g.border) + "\n";
-    EXPECT_EQ(after(server.display(), hexId(window)),
-              (Outcome{hexId(window) + " 0 " + (row.head ? row.head : row.area) + " " + frame,
-                       "", 0}));
+    EXPECT_EQ(
+        after(server.display(), hexId(window)),
+        (Outcome{hexId(window) + " 0 " + (row.head ? row.head : row.area) + " " + frame, "", 0}));
   }
 }
 
