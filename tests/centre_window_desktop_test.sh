@@ -230,7 +230,9 @@ while read -r wm area cases; do
 				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
 				# centred left to right and still maximised, under jwm too (which restores it as it
 				# is moved)
-				[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && [ "$y $h" = "$y0 $h0" ] &&
+				# (evilwm puts a CenterGravity window a pixel off)
+				[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$y" "$y0" &&
+					[ "$h" = "$h0" ] &&
 					DISPLAY=$desktop_display xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED_VERT ||
 					fail "$wm, maximised top to bottom, $shell: status $status, said '$said';" \
 						"${w}x$h+$x+$y, was ${w0}x$h0+$x0+$y0, in ${aw}x$ah+$ax+$ay: gaps left $left right $right"

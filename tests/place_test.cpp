@@ -149,6 +149,11 @@ TEST(Place, WhatTheWindowIs) {
   std::string rest = " 0 0 0 1920 1080 ";
   EXPECT_EQ(after(server.display(), hexId(frame)),
             (Outcome{hexId(client) + rest + "100 100 400 300\n", "", 0}));
+  // override-redirect as some window managers make their frames: the client's own counts
+  uint32_t on = 1;
+  xcb_change_window_attributes(w.connection(), outer, XCB_CW_OVERRIDE_REDIRECT, &on);
+  EXPECT_EQ(after(server.display(), hexId(outer)),
+            (Outcome{hexId(nested) + rest + "600 100 400 300\n", "", 0}));
   EXPECT_EQ(after(server.display(), hexId(nested)),
             (Outcome{hexId(nested) + rest + "600 100 400 300\n", "", 0}));
   xcb_window_t twice = mapped(w, w.root(), {100, 500, 400, 300, 0});
@@ -161,7 +166,6 @@ TEST(Place, WhatTheWindowIs) {
   managed(w, bare);
   EXPECT_EQ(after(server.display(), hexId(bare)),
             (Outcome{hexId(bare) + rest + "10 20 300 200\n", "", 0}));
-  uint32_t on = 1;
   xcb_window_t menu = w.create(w.root(), {700, 600, 200, 100, 2});
   xcb_change_window_attributes(w.connection(), menu, XCB_CW_OVERRIDE_REDIRECT, &on);
   w.map(menu);
@@ -605,6 +609,11 @@ TEST(Place, Monitors) {
       {"a gap between them, its centre in the gap, most of it on the left one",
        {{-1}, {0, 0, 900, 1080}, {1020, 0, 900, 1080}},
        {700, 40, 310, 200, 0},
+       [](Windows&) {},
+       "0 0 900 1080"},
+      {"a gap between them, its centre in the gap, most of it on the farther one",
+       {{-1}, {0, 0, 900, 1080}, {1020, 0, 900, 200}},
+       {860, 100, 300, 400, 0},
        [](Windows&) {},
        "0 0 900 1080"},
       {"a lower monitor beside, the window above it",
