@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
 # The centring example, contrib/centre-window, on two cores under openbox with a dock (a panel
-# that reserves 40 lines along the bottom) and 4, 50 and 300 clients (the dock one of them): the
-# script of an earlier commit (before: an xprop per client of _NET_CLIENT_LIST, and xwininfo,
-# xrandr, xdpyinfo) against the build's (after: quelt-place). Each run centres a client that
-# was put back near the corner first (hyperfine's --prepare, not timed). Prints the median of
-# the runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after,
-# 300 clients within 1.5x of 4. Then what each said and its status in one run at 300, and the
+# that reserves 40 lines along the bottom) and 4 and 3,000 clients (the dock one of them): the
+# script of an earlier commit against the build's. Each run centres a client at rest that was
+# put back near the corner first (hyperfine's --prepare, not timed). Prints the median of the
+# runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after, under
+# 0.1 s at both. Then what each said and its status in one run at 300, and the
 # helper's writes to the server and polls in that run (strace). Beside them, the helper's time
 # alone and that of one move awaited (xdotool windowmove --sync), at each count.
 # Usage: bench/centre.sh [runs-per-round [rounds [before-commit [counts]]]]
-#   (default 10 3 da049f8 "4 50 300"); CPUS (default 0,1) the cores.
+#   (default 10 3 80ce316 "4 3000"); CPUS (default 0,1) the cores.
 if [ -z "${CENTRE_BENCH_PINNED-}" ]; then
   CENTRE_BENCH_PINNED=1 exec taskset -c "${CPUS:-0,1}" bash "$0" "$@"
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-runs=${1:-10} nrounds=${2:-3} before=${3:-da049f8} counts=${4:-4 50 300}
+runs=${1:-10} nrounds=${2:-3} before=${3:-80ce316} counts=${4:-4 3000}
 ensure_bench_packages
 build_all quelt quelt-place
 build_xcb_floors make_clients make_dock

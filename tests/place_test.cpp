@@ -151,7 +151,9 @@ TEST(Place, WhatTheWindowIs) {
             (Outcome{hexId(client) + rest + "100 100 400 300\n", "", 0}));
   // override-redirect as some window managers make their frames: the client's own counts
   uint32_t on = 1;
-  xcb_change_window_attributes(w.connection(), outer, XCB_CW_OVERRIDE_REDIRECT, &on);
+  free(xcb_request_check(
+      w.connection(),
+      xcb_change_window_attributes_checked(w.connection(), outer, XCB_CW_OVERRIDE_REDIRECT, &on)));
   EXPECT_EQ(after(server.display(), hexId(outer)),
             (Outcome{hexId(nested) + rest + "600 100 400 300\n", "", 0}));
   EXPECT_EQ(after(server.display(), hexId(nested)),
