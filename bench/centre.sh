@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The centring example, contrib/centre-window, on two cores under openbox with a dock (a panel
-# that reserves 40 lines along the bottom) and 4 and 3,000 clients (the dock one of them): the
-# script of an earlier commit against the build's. Each run centres a client at rest that was
-# put back near the corner first (hyperfine's --prepare, not timed). Prints the median of the
+# that reserves 40 lines along the bottom) and 4 and 3,000 clients (the dock one of them): an
+# earlier commit's script and helper (that commit's tree built in build-bench/before/, its script
+# configured there to run its own helper) against the build's. Each run centres a client at rest
+# that was put back near the corner first and awaited there (hyperfine's --prepare with
+# `xdotool windowmove --sync`, not timed). Prints the median of the
 # runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after, under
-# 0.1 s at both. Then what each said and its status in one run at 300, and the
+# 0.1 s at both. Then what each said and its status in one run at the last count, and the
 # helper's writes to the server and polls in that run (strace). Beside them, the helper's time
 # alone and that of one move awaited (xdotool windowmove --sync), at each count.
 # Usage: bench/centre.sh [runs-per-round [rounds [before-commit [counts]]]]
@@ -17,7 +19,14 @@ runs=${1:-10} nrounds=${2:-3} before=${3:-80ce316} counts=${4:-4 3000}
 ensure_bench_packages
 build_all quelt quelt-place
 build_xcb_floors make_clients make_dock
-git -C "$top" show "$before:contrib/centre-window" >"$results/centre-before"
+# the earlier commit as it was built: its tree, configured, with its own quelt-place
+rm -rf "$build/before"
+mkdir -p "$build/before/src"
+git -C "$top" archive "$before" | tar -x -C "$build/before/src"
+cmake -S "$build/before/src" -B "$build/before/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build/before/build" -j "$(nproc)" --target quelt-place >/dev/null
+cp "$build/before/build/contrib/centre-window" "$results/centre-before"
 after=$build/contrib/centre-window
 # the tools the earlier script runs (quelt among them) and xdotool, which both run
 export PATH=$build/quelt:$PATH
@@ -40,7 +49,9 @@ for count in $counts; do
   for ((i = 0; i < 3000 && $(clients | wc -l) < count; i++)); do sleep 0.1; done
   [ "$(clients | wc -l)" -eq "$count" ] || { echo "openbox lists $(clients | wc -l) of $count" >&2; exit 1; }
   wid=$(clients | grep -v -x "$(printf '0x%x' "$dock")" | tail -n 1)
-  rounds "centre-$count" "$nrounds" "$runs" -N -i --prepare "xdotool windowmove $wid 30 40" \
+  # openbox answers a move once it has handled every map before it (some 10 s at 3,000)
+  xdotool windowmove --sync "$wid" 30 40
+  rounds "centre-$count" "$nrounds" "$runs" -N -i --prepare "xdotool windowmove --sync $wid 30 40" \
     "sh $results/centre-before $wid" "sh $after $wid"
   # the helper alone, and openbox's answer to one move, which every run waits for
   hyperfine -N --warmup 3 --runs 30 --export-json "$results/parts-$count.json" \

@@ -173,19 +173,20 @@ std::vector<area> get_heads(xcb_connection_t* conn, xcb_window_t root) {
 // the client, below which lies only what the application made, beside it only what the window
 // manager drew around it. A strut is a client's, so none is looked for deeper than that. The
 // clients that the window manager lists (`listed`) are found first, each by its way up to the
-// root, one round per level: a branch with one of them needs no walk down (openbox's frames hold
-// fifty windows of its own beside the client), and the walk down finds the rest.
+// root, one round per level: a branch with one of them is read at that client alone, with no
+// walk down (openbox's frames hold fifty windows of its own beside the client), and the walk down
+// finds the rest.
 std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window_t root,
                                               const std::vector<xcb_window_t>& tops,
                                               const std::vector<xcb_window_t>& listed, int sw,
                                               int sh) {
   struct at {
     xcb_window_t window = 0;
-    size_t branch = 0;  // the child of the root it lies in
+    size_t branch = 0;    // the child of the root it lies in
+    bool listed = false;  // a listed client, found by its way up: nothing below it is read
   };
   std::vector<at> level;
   level.reserve(tops.size());
-  for (size_t i = 0; i < tops.size(); i++) level.push_back({tops[i], i});
   std::vector<bool> found(tops.size());  // the branch's client is found
   std::vector<std::pair<xcb_window_t, size_t>> branch_of;
   branch_of.reserve(tops.size());
@@ -205,7 +206,7 @@ std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window
       auto b = std::lower_bound(branch_of.begin(), branch_of.end(),
                                 std::pair<xcb_window_t, size_t>{tree->parent, 0});
       if (b != branch_of.end() && b->first == tree->parent) {
-        level.push_back({up[i].first, b->second});
+        level.push_back({up[i].first, b->second, true});
         found[b->second] = true;
       } else if (tree->parent) {
         higher.push_back({up[i].first, tree->parent});
@@ -213,26 +214,30 @@ std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window
     }
     up = std::move(higher);
   }
+  // the branches with a listed client are read at that client alone
+  for (size_t i = 0; i < tops.size(); i++)
+    if (!found[i]) level.push_back({tops[i], i});
   std::vector<std::vector<uint32_t>> struts;
   while (!level.empty()) {
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
     std::vector<xcb_get_property_cookie_t> states, partials, plains;
     std::vector<xcb_query_tree_cookie_t> trees;
-    for (auto [w, _] : level) {
-      attributes.push_back(xcb_get_window_attributes(conn, w));
-      states.push_back(get_property(conn, w, atoms[wm_state], 2));
-      partials.push_back(get_property(conn, w, atoms[net_wm_strut_partial], 12));
-      plains.push_back(get_property(conn, w, atoms[net_wm_strut], 4));
-      trees.push_back(xcb_query_tree(conn, w));
+    for (const at& w : level) {
+      attributes.push_back(xcb_get_window_attributes(conn, w.window));
+      states.push_back(get_property(conn, w.window, w.listed ? 0 : atoms[wm_state], 2));
+      partials.push_back(get_property(conn, w.window, atoms[net_wm_strut_partial], 12));
+      plains.push_back(get_property(conn, w.window, atoms[net_wm_strut], 4));
+      trees.push_back(w.listed ? xcb_query_tree_cookie_t{0} : xcb_query_tree(conn, w.window));
     }
     std::vector<at> deeper;
     for (size_t i = 0; i < level.size(); i++) {
       reply<xcb_get_window_attributes_reply_t> a(
           xcb_get_window_attributes_reply(conn, attributes[i], nullptr));
-      bool client = !values_of(conn, states[i]).empty();
+      bool client = level[i].listed || !values_of(conn, states[i]).empty();
       auto partial = values_of(conn, partials[i]);
       auto plain = values_of(conn, plains[i]);
-      reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, trees[i], nullptr));
+      reply<xcb_query_tree_reply_t> tree(
+          level[i].listed ? nullptr : xcb_query_tree_reply(conn, trees[i], nullptr));
       // what is not viewable reserves nothing, nor does anything inside it
       if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
       auto last_line = static_cast<uint32_t>(sh - 1), last_column = static_cast<uint32_t>(sw - 1);
