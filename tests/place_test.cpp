@@ -397,6 +397,12 @@ TEST(Place, WorkArea) {
          cardinals(w, mapped(w, w.root(), {0, 0, 10, 10, 0}), "_NET_WM_STRUT", {0, 1920, 0, 0});
        },
        "0 0 1920 1040"},
+      {"a left panel that would leave nothing after a right one: the right one counts",
+       [](Windows& w, xcb_window_t) {
+         cardinals(w, mapped(w, w.root(), {0, 0, 10, 10, 0}), "_NET_WM_STRUT", {0, 1000, 0, 0});
+         cardinals(w, mapped(w, w.root(), {0, 0, 10, 10, 0}), "_NET_WM_STRUT", {1000, 0, 0, 0});
+       },
+       "0 0 920 1080"},
       {"panels that would leave nothing from the top and the bottom",
        [](Windows& w, xcb_window_t) {
          cardinals(w, mapped(w, w.root(), {0, 0, 10, 10, 0}), "_NET_WM_STRUT", {0, 0, 600, 600});
@@ -444,6 +450,13 @@ TEST(Place, WorkArea) {
          cardinals(w, w.root(), "_NET_WORKAREA", {60, 0, 1860, 1055});
        },
        "60 0 1860 1055"},
+      {"a strut past the screen beside the window manager's own panel: the panel counts",
+       [](Windows& w, xcb_window_t) {
+         cardinals(w, mapped(w, w.root(), {0, 0, 10, 10, 0}), "_NET_WM_STRUT_PARTIAL",
+                   {0, 0, 5000, 0, 0, 0, 0, 0, 0, 1919, 0, 0});
+         cardinals(w, w.root(), "_NET_WORKAREA", {0, 30, 1920, 1050});
+       },
+       "0 30 1920 1050"},
       {"a _NET_WORKAREA that leaves nothing of the head",
        [](Windows& w, xcb_window_t) {
          cardinals(w, mapped(w, w.root(), {0, 1040, 1920, 40, 0}), "_NET_WM_STRUT_PARTIAL",
