@@ -8,7 +8,8 @@
 # runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after, under
 # 0.1 s at both. Then what each said and its status in one run at the last count, and the
 # helper's writes to the server and polls in that run (strace). Beside them, the helper's time
-# alone and that of one move awaited (xdotool windowmove --sync), at each count.
+# alone and that of one move from the corner to the middle awaited (xdotool windowmove --sync),
+# at each count.
 # Usage: bench/centre.sh [runs-per-round [rounds [before-commit [counts]]]]
 #   (default 10 3 80ce316 "4 3000"); CPUS (default 0,1) the cores.
 if [ -z "${CENTRE_BENCH_PINNED-}" ]; then
@@ -53,12 +54,16 @@ for count in $counts; do
   xdotool windowmove --sync "$wid" 30 40
   rounds "centre-$count" "$nrounds" "$runs" -N -i --prepare "xdotool windowmove --sync $wid 30 40" \
     "sh $results/centre-before $wid" "sh $after $wid"
-  # the helper alone, and openbox's answer to one move, which every run waits for
+  # the helper alone on the window at rest, and openbox's answer to one move from 30,40 to the
+  # middle of the screen, which every run waits for
+  xdotool windowmove --sync "$wid" 30 40
   hyperfine -N --warmup 3 --runs 30 --export-json "$results/parts-$count.json" \
-    "$build/libexec/quelt-place $wid" "xdotool windowmove --sync $wid 30 40" \
+    "$build/libexec/quelt-place $wid" >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
+  hyperfine -N --warmup 3 --runs 30 --export-json "$results/move-$count.json" \
+    --prepare "xdotool windowmove --sync $wid 30 40" "xdotool windowmove --sync $wid 540 440" \
     >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
   median[helper:$count]=$(jq -r '.results[0].median' "$results/parts-$count.json")
-  median[move:$count]=$(jq -r '.results[1].median' "$results/parts-$count.json")
+  median[move:$count]=$(jq -r '.results[0].median' "$results/move-$count.json")
   for which in before after; do
     script=$results/centre-before
     [ "$which" = after ] && script=$after

@@ -74,6 +74,9 @@ area() {
 		fvwm3) echo 60 0 1740 1080 ;;
 		*) echo 60 0 1860 1080 ;;
 		esac
+	elif [ "$1:$2" = openbox:strut ]; then
+		# openbox takes a strut past the screen for half of it, and keeps its windows out of that
+		echo 960 0 960 1040
 	else
 		echo 0 0 1920 1040
 	fi
