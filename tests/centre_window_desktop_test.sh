@@ -7,6 +7,7 @@
 # they reshape, clamp or draw invisible borders around, and windows just mapped; a tool missing
 # from PATH; window managers that move late or not quite where asked.
 # Usage: centre_window_desktop_test.sh DESKTOP_PROGRAM QUELT_DIR
+# shellcheck source=SCRIPTDIR/support/shell/centre.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/centre.sh"
 
 # A panel of 40 lines along the bottom of the screen, which reserves them with
@@ -366,5 +367,4 @@ XDOTOOL_COUNT=$scratch/moves run_path=$scratch/standin:$quelt_dir:$PATH refused 
  $((ty + 10)), not at $tx $ty" "$wid"
 desktop_stop
 
-((failures)) && exit 1
-echo "centre-window centres in the work area, and leaves alone what the window manager has placed"
+finish "centre-window centres in the work area, and leaves alone what the window manager has placed"

@@ -8,6 +8,7 @@
 # tiled window) it says so in one line on stderr and ends with status 1, at once.
 # centre_window_desktop_test.sh has the panels, the window managers' states and the missing tools.
 # Usage: centre_window_test.sh DESKTOP_PROGRAM QUELT_DIR
+# shellcheck source=SCRIPTDIR/support/shell/centre.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/centre.sh"
 
 # The sh block of the example's page (docs/centre-window.md) that runs it, and quelt's manual
@@ -406,5 +407,4 @@ DISPLAY=$struts xprop -id "$found" -f _NET_WM_STRUT_PARTIAL 32c \
 xmessage_on "$struts" window 30 40
 run_display=$struts centred "a strut past the screen beside a panel" "$found" "$found" 0 0 1920 1040
 
-((failures)) && exit 1
-echo "centre-window centres what the user sees under every window manager, or says why not"
+finish "centre-window centres what the user sees under every window manager, or says why not"

@@ -1,13 +1,13 @@
 # Sourced by the tests of the centring example, contrib/centre-window, with the test's own
-# arguments (DESKTOP_PROGRAM QUELT_DIR [SCRIPT]): the example's path (the build tree's copy, which
-# names the helper built there; by default the one beside QUELT_DIR), a scratch folder removed at
-# exit, the test desktop (desktop.sh), and the helpers that run the example and check what it did.
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+# arguments (DESKTOP_PROGRAM QUELT_DIR [SCRIPT]): the shell tests' preamble (common.sh: $top,
+# $scratch, fail), the example's path (the build tree's copy, which names the helper built there;
+# by default the one beside QUELT_DIR), the test desktop (desktop.sh), and the helpers that run the
+# example and check what it did.
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 desktop=$1 quelt_dir=$(cd "$2" && pwd)
 script=${3:-$quelt_dir/../contrib/centre-window}
 helper=$(sed -n "s/^helper='\(.*\)'$/\1/p" "$script")
-scratch=$(mktemp -d)
 # shellcheck source=desktop.sh
 source "$top/tests/support/shell/desktop.sh"
 xvfb_pid= xephyr_pid= xmessage_pid= xmessage_pids=() server_pids=()
@@ -17,14 +17,8 @@ cleanup() {
 	for pid in $xmessage_pid "${xmessage_pids[@]}" $xephyr_pid $xvfb_pid "${server_pids[@]}"; do
 		{ kill "$pid" && wait "$pid"; } 2>/dev/null
 	done
-	rm -rf "$scratch"
 }
-trap cleanup EXIT
-failures=0
-fail() {
-	printf 'FAIL: %s\n' "$*"
-	failures=$((failures + 1))
-}
+at_exit cleanup
 shells=(sh dash bash zsh)
 
 # present WM...: the window managers given that are installed, one a line; for each that is not
