@@ -98,9 +98,10 @@ DISPLAY=$desktop_display xprop -id "$wid" -f _GTK_FRAME_EXTENTS 32c -set _GTK_FR
 centred "bare, a window with a shadow of its own" "$wid" "$wid" -10 -5 1960 1110
 DISPLAY=$desktop_display xprop -id "$wid" -remove _GTK_FRAME_EXTENTS
 # Window managers as xdotool stand-ins: one that does not move the window (a larger one is said
-# to be larger, as when it is moved), and two that reshape it as they move it, which the example
+# to be larger, as when it is moved), and three that reshape it as they move it, which the example
 # leaves where they put it, in one move: one puts it where it belongs at its new size (status 0,
-# nothing said), one above the screen (off the work area: status 1, said so).
+# nothing said), one above the screen (off the work area: status 1, said so), one at the top left
+# corner still larger than the screen (status 1, said so).
 mkdir "$scratch/reshaping"
 cat >"$scratch/reshaping/xdotool" <<STANDIN
 #!/bin/sh
@@ -109,6 +110,7 @@ case \$XDOTOOL_DOES in
 still) exit 0 ;;
 centred) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" \$((\$3 - 5)) \$((\$4 - 5)) ;;
 off) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" "\$3" -300 ;;
+shrunk) $(command -v xdotool) windowsize "\$2" 1990 1190 && exec $(command -v xdotool) windowmove "\$2" "\$3" "\$4" ;;
 esac
 STANDIN
 chmod +x "$scratch/reshaping/xdotool"
@@ -117,7 +119,7 @@ hex=$(printf '0x%08x' "$wid") bighex=$(printf '0x%08x' "$big")
 while IFS='|' read -r does window status message; do
 	for shell in "${shells[@]}"; do
 		DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316 windowmove "$wid" 30 40
-		DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
+		DISPLAY=$desktop_display xdotool windowsize "$big" 2000 1200 windowmove "$big" 30 40
 		: >"$scratch/moves"
 		XDOTOOL_DOES=$does XDOTOOL_MOVES=$scratch/moves run_path=$scratch/reshaping:$quelt_dir:$PATH \
 			centre "$shell" "$window"
@@ -131,6 +133,7 @@ done <<RESHAPED
 still|$big|1|$bighex: 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner
 centred|$wid|0|
 off|$wid|1|$hex: the window manager made its frame 494x326 at 718 -300, off the work area 1920x1080+0+0
+shrunk|$big|1|$bighex: the window manager made its frame 1990x1190 at 0 0, off the work area 1920x1080+0+0
 RESHAPED
 DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316
 read -r big _ <<<"$(desktop_window big)"
