@@ -135,7 +135,7 @@ centred|$wid|0|
 off|$wid|1|$hex: the window manager made its frame 494x326 at 718 -300, off the work area 1920x1080+0+0
 shrunk|$big|1|$bighex: the window manager made its frame 1990x1190 at 0 0, off the work area 1920x1080+0+0
 RESHAPED
-DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316
+DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316 windowsize "$big" 2000 1200
 read -r big _ <<<"$(desktop_window big)"
 DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
 for run in 1 2; do
