@@ -77,6 +77,9 @@ area() {
 	elif [ "$1:$2" = openbox:strut ]; then
 		# openbox takes a strut past the screen for half of it, and keeps its windows out of that
 		echo 960 0 960 1040
+	elif [ "$2" = strut ] && { [ "$1" = marco ] || [ "$1" = metacity ]; }; then
+		# marco and metacity keep 100x100 in the middle of the screen, and fit the window in it
+		echo 910 490 100 100
 	else
 		echo 0 0 1920 1040
 	fi
