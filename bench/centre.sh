@@ -4,12 +4,12 @@
 # earlier commit's script and helper (that commit's tree built in build-bench/before/, its script
 # configured there to run its own helper) against the build's. Each run centres a client at rest
 # that was put back near the corner first and awaited there (hyperfine's --prepare with
-# `xdotool windowmove --sync`, not timed). Prints the median of the
-# runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after, under
-# 0.1 s at both. Then what each said and its status in one run at the last count, and the
-# helper's writes to the server and polls in that run (strace). Beside them, the helper's time
-# alone and that of one move from the corner to the middle awaited (xdotool windowmove --sync),
-# at each count.
+# `xdotool windowmove --sync`, not timed). Prints the median of the runs per case, in seconds,
+# and each one's ratio to its time with 4 clients; goal: after, under 0.1 s at both. Then what
+# each said and its status in one run at the last count, and the helper's writes to the server
+# and polls in that run (strace). Beside them, at each count: the helper's time alone, its reads
+# alone (QUELT_PLACE_REST_MS=0: no wait for the frame to rest), and one move from the corner to
+# the middle awaited (xdotool windowmove --sync).
 # Usage: bench/centre.sh [runs-per-round [rounds [before-commit [counts]]]]
 #   (default 10 3 80ce316 "4 3000"); CPUS (default 0,1) the cores.
 if [ -z "${CENTRE_BENCH_PINNED-}" ]; then
@@ -58,11 +58,13 @@ for count in $counts; do
   # middle of the screen, which every run waits for
   xdotool windowmove --sync "$wid" 30 40
   hyperfine -N --warmup 3 --runs 30 --export-json "$results/parts-$count.json" \
-    "$build/libexec/quelt-place $wid" >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
+    "$build/libexec/quelt-place $wid" "env QUELT_PLACE_REST_MS=0 $build/libexec/quelt-place $wid" \
+    >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
   hyperfine -N --warmup 3 --runs 30 --export-json "$results/move-$count.json" \
     --prepare "xdotool windowmove --sync $wid 30 40" "xdotool windowmove --sync $wid 540 440" \
     >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
   median[helper:$count]=$(jq -r '.results[0].median' "$results/parts-$count.json")
+  median[reads:$count]=$(jq -r '.results[1].median' "$results/parts-$count.json")
   median[move:$count]=$(jq -r '.results[0].median' "$results/move-$count.json")
   for which in before after; do
     script=$results/centre-before
@@ -93,11 +95,12 @@ for count in $counts; do
   stop_all
 done
 first=${counts%% *}
-printf '%-8s %9s %9s %12s %12s %9s %9s\n' clients before after before/$first after/$first \
-  helper move
+printf '%-8s %9s %9s %12s %12s %9s %9s %9s\n' clients before after before/$first after/$first \
+  helper reads move
 for count in $counts; do
-  printf '%-8s %9.3f %9.3f %11.2fx %11.2fx %9.4f %9.4f\n' "$count" "${median[before:$count]}" \
-    "${median[after:$count]}" "$(ratio "${median[before:$count]}" "${median[before:$first]}")" \
+  printf '%-8s %9.3f %9.3f %11.2fx %11.2fx %9.4f %9.4f %9.4f\n' "$count" \
+    "${median[before:$count]}" "${median[after:$count]}" \
+    "$(ratio "${median[before:$count]}" "${median[before:$first]}")" \
     "$(ratio "${median[after:$count]}" "${median[after:$first]}")" "${median[helper:$count]}" \
-    "${median[move:$count]}"
+    "${median[reads:$count]}" "${median[move:$count]}"
 done
