@@ -240,7 +240,7 @@ std::vector<std::vector<uint32_t>> get_struts(xcb_connection_t* conn, xcb_window
 // only where the stretch it reserves along that edge runs along the head.
 area less_struts(area head, const std::vector<std::vector<uint32_t>>& struts, int sw, int sh) {
   auto along = [](uint32_t from, uint32_t to, int start, int end) {
-    return long{from} < end && long{to} >= start;
+    return int64_t{from} < end && int64_t{to} >= start;
   };
   area left = head;
   for (const auto& s : struts) {
