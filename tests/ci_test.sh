@@ -41,7 +41,7 @@ for name in as-contributor cross-build; do
 	cat >"$repo/.ci/$name" <<'EOF'
 #!/bin/sh
 echo "${0##*/}${*:+ $*} $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
-exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
+exit "$(cat "$STEPS/${0##*/}${1:+-$1}.status" 2>/dev/null || echo 0)"
 EOF
 	chmod +x "$repo/.ci/$name"
 done
@@ -118,29 +118,32 @@ mounts_under() {
 	W=${1// /\\040}/ awk 'index($5, ENVIRON["W"]) == 1 { print $5 }' /proc/self/mountinfo
 }
 
-# --- in-fresh-root with a cross build, as Debian 13's run (any user): .ci/cross-build after
-# the check, and its status the run's
-# case | check status | cross build status | status | steps run | last line
-cross_in_cases="the cross build passes|0|0|0|demo check as-contributor cross-build|ci: .ci/cross-build arm64 took
-the cross build fails|0|9|9|demo check as-contributor cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
-the check fails before it|6|0|6|demo check|ci: scripts/check FAILED (status 6) after"
+# --- in-fresh-root with the cross builds, as Debian 13's run (any user): .ci/cross-build for
+# arm64 and then i386 after the check, each a step of its own, and the first failure's status
+# the run's
+# case | check status | arm64's status | i386's status | status | steps run | last line
+cross_in_cases="the cross builds pass|0|0|0|0|demo check as-contributor arm64 i386|ci: .ci/cross-build i386 took
+the arm64 build fails|0|9|0|9|demo check as-contributor arm64|ci: .ci/cross-build arm64 FAILED (status 9) after
+the i386 build fails|0|0|1|1|demo check as-contributor arm64 i386|ci: .ci/cross-build i386 FAILED (status 1) after
+the check fails before them|6|0|0|6|demo check|ci: scripts/check FAILED (status 6) after"
 k=0
-while IFS='|' read -r name check cross want steps last; do
+while IFS='|' read -r name check arm64 i386 want steps last; do
 	k=$((k + 1))
 	home="$scratch/cross-in$k/home dir" STEPS=$scratch/cross-in$k/steps tmp="$scratch/cross-in$k/tmp é dir"
 	mkdir -p "$home" "$STEPS"
 	echo "$check" >"$STEPS/check.status"
-	echo "$cross" >"$STEPS/cross-build.status"
+	echo "$arm64" >"$STEPS/cross-build-arm64.status"
+	echo "$i386" >"$STEPS/cross-build-i386.status"
 	status=0
 	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
-		bash "$top/.ci/in-fresh-root" "$commit" "$scratch/commit.bundle" fr_FR.UTF-8 "$tmp" arm64 \
+		bash "$top/.ci/in-fresh-root" "$commit" "$scratch/commit.bundle" fr_FR.UTF-8 "$tmp" "arm64 i386" \
 		</dev/null >"$STEPS/out" 2>&1 || status=$?
 	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
 	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
 		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
 	want_log=
 	for step in $steps; do
-		[ "$step" = cross-build ] && step+=' arm64'
+		case $step in arm64 | i386) step="cross-build $step" ;; esac
 		want_log+="$step $home/ci é/morvane quelt LANG=fr_FR.UTF-8 TMPDIR=$tmp CI=true"$'\n'
 	done
 	got_log=$(cat "$STEPS/steps.log" 2>/dev/null)
@@ -149,14 +152,16 @@ while IFS='|' read -r name check cross want steps last; do
 done <<<"$cross_in_cases"
 
 # --- cross-build itself (any user), in a tree with the real script, packages list and toolchain
-# file; dpkg, apt-get, cmake and the arm64 binutils are stand-ins. It must install the cross
-# compiler and the arm64 -dev packages, build with the toolchain file and warnings as errors,
-# read the hardening with the arm64 tools, and fail when any step fails.
+# files; dpkg, apt-get, cmake, ctest, the i386 compiler and both architectures' binutils are
+# stand-ins. It must install the cross compiler and the architecture's -dev packages, build with
+# the toolchain file and warnings as errors, read the hardening with the architecture's tools,
+# for i386 build the tests and run them where the kernel runs what the compiler makes (the
+# stand-in's probe.status says if it does), and fail when any step fails.
 tree=$scratch/cross/tree
 mkdir -p "$tree/.ci" "$tree/scripts" "$tree/cmake" "$tree/tests"
 cp "$top/.ci/cross-build" "$tree/.ci/"
 cp "$top/scripts/packages.sh" "$tree/scripts/"
-cp "$top/cmake/aarch64-linux-gnu.cmake" "$tree/cmake/"
+cp "$top/cmake/aarch64-linux-gnu.cmake" "$top/cmake/i686-linux-gnu.cmake" "$tree/cmake/"
 # The hardening test notes its arguments and which objdump, nm and readelf it would run.
 cat >"$tree/tests/hardening_test.sh" <<'EOF'
 tools=$(for t in objdump nm readelf; do basename "$(readlink "$(command -v $t)")"; done)
@@ -167,17 +172,28 @@ crossfakes=$scratch/cross/fakes
 mkdir -p "$crossfakes"
 # dpkg, apt-get, cmake: each notes its arguments; STEP.status (dpkg, apt-get, configure, build)
 # makes it fail, and a failing build prints a compiler's error first.
-for tool in dpkg apt-get cmake; do
+for tool in dpkg apt-get cmake ctest; do
 	cat >"$crossfakes/$tool" <<'EOF'
 #!/bin/bash
 echo "${0##*/} $*" >>"$STEPS/calls"
 step=${0##*/}
 [ "$step" = cmake ] && step=$([ "$1" = --build ] && echo build || echo configure)
 [ "$step" = build ] && [ -f "$STEPS/build.status" ] && echo "wallpaper.cpp:12: error: conversion from 'long' changes value"
+[ "$step" = ctest ] && [ -f "$STEPS/ctest.status" ] && echo "The following tests FAILED: 12 - place"
+[ "$step" = ctest ] && echo "100% tests passed, 0 tests failed out of 81"
 exit "$(cat "$STEPS/$step.status" 2>/dev/null || echo 0)"
 EOF
 done
-for tool in objdump nm readelf; do printf '#!/bin/sh\n' >"$crossfakes/aarch64-linux-gnu-$tool"; done
+# The i386 compiler makes of its source a program that ends with probe.status.
+cat >"$crossfakes/i686-linux-gnu-gcc" <<'EOF'
+#!/bin/bash
+echo "${0##*/}" >>"$STEPS/calls"
+printf '#!/bin/sh\nexit %s\n' "$(cat "$STEPS/probe.status" 2>/dev/null || echo 0)" >"$2" && chmod +x "$2"
+EOF
+for tool in objdump nm readelf; do
+	printf '#!/bin/sh\n' >"$crossfakes/aarch64-linux-gnu-$tool"
+	printf '#!/bin/sh\n' >"$crossfakes/i686-linux-gnu-$tool"
+done
 chmod +x "$crossfakes"/*
 # case | architecture | the step that fails, and its status | status | last line
 cross_cases="passes|arm64||0|ci: built for arm64 with warnings as errors in
@@ -187,7 +203,11 @@ dpkg fails|arm64|dpkg 2|1|ci: FAILED: the arm64 cross compiler and libraries cou
 cmake fails|arm64|configure 1|1|ci: FAILED: cmake could not set up the arm64 build
 the build fails|arm64|build 2|1|ci: FAILED: the arm64 build
 the hardening is not there|arm64|hardening 1|1|ci: FAILED: the arm64 binaries' hardening
-another architecture|armhf||1|ci: FAILED: no cross build for 'armhf' here (arm64)"
+i386 passes, its tests run|i386||0|ci: the i386 tests passed in
+i386, a kernel that runs no i386 program|i386|probe 1|0|ci: the i386 tests are built, not run: this kernel does not run i386 programs
+i386, a narrowing|i386|build 2|1|ci: FAILED: the i386 build
+i386, the tests fail|i386|ctest 8|1|ci: FAILED: the i386 tests
+another architecture|armhf||1|ci: FAILED: no cross build for 'armhf' here (arm64, i386)"
 while IFS='|' read -r name arch failing want last; do
 	STEPS=$scratch/cross/$name tmp=$scratch/cross/$name/tmp
 	mkdir -p "$tmp"
@@ -217,6 +237,31 @@ cmake -S $tree -B $tree/build-arm64 --toolchain $tree/cmake/aarch64-linux-gnu.cm
 cmake --build $tree/build-arm64 -j $(nproc)
 hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quelt aarch64-linux-gnu-objdump aarch64-linux-gnu-nm aarch64-linux-gnu-readelf"
 		[ "$calls" = "$want_calls" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
+		;;
+	"i386 passes, its tests run" | "i386, a kernel that runs no i386 program")
+		install=$(grep '^apt-get install' <<<"$calls")
+		[[ " $install " == *" g++-i686-linux-gnu "* && " $install " == *" libxcb1-dev:i386 "* &&
+			" $install " == *" libgtest-dev:i386 "* ]] ||
+			fail "$label: not the cross compiler, libxcb1-dev:i386 and libgtest-dev:i386: $install"
+		for p in ${install#apt-get install -y -q --no-install-recommends g++-i686-linux-gnu}; do
+			[[ $p == *-dev:i386 ]] || fail "$label: installs $p"
+		done
+		ran_tests="ctest --test-dir $tree/build-i386 --output-on-failure -j $(nproc)"$'\n' discovery=
+		if [ "$name" != "i386 passes, its tests run" ]; then
+			ran_tests= discovery=" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"
+		fi
+		want_calls="dpkg --add-architecture i386
+apt-get update -q
+$install
+i686-linux-gnu-gcc
+cmake -S $tree -B $tree/build-i386 --toolchain $tree/cmake/i686-linux-gnu.cmake -DWERROR=ON -DBUILD_TESTING=ON$discovery
+cmake --build $tree/build-i386 -j $(nproc)
+hardening fortify $tree/build-i386/morvane/morvane $tree/build-i386/quelt/quelt i686-linux-gnu-objdump i686-linux-gnu-nm i686-linux-gnu-readelf
+$ran_tests"
+		[ "$calls" = "${want_calls%$'\n'}" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
+		;;
+	"i386, the tests fail")
+		grep -q "The following tests FAILED" "$STEPS/out" || fail "$label: ctest's output not shown"
 		;;
 	"apt-get fails" | "dpkg fails" | "another architecture")
 		grep -q '^cmake' <<<"$calls" && fail "$label: cmake ran"
@@ -476,7 +521,7 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 	for release in $made; do
 		[ -e "$STEPS/$release.args" ] || continue
 		want_args="$commit|/commit.bundle|"
-		[ "$release" = trixie ] && want_args+="${french}arm64|"
+		[ "$release" = trixie ] && want_args+="${french}arm64 i386|"
 		[ "$(cat "$STEPS/$release.args")" = "$want_args" ] ||
 			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
 		[ "$(cat "$STEPS/$release.mounts")" = "/ /dev /proc /sys " ] ||
