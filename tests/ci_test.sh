@@ -244,7 +244,7 @@ hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quel
 			" $install " == *" libgtest-dev:i386 "* ]] ||
 			fail "$label: not the cross compiler, libxcb1-dev:i386 and libgtest-dev:i386: $install"
 		for p in ${install#apt-get install -y -q --no-install-recommends g++-i686-linux-gnu}; do
-			[[ $p == *-dev:i386 || $p == libstdc++6:i386 ]] || fail "$label: installs $p"
+			[[ $p == *-dev:i386 || $p == libstdc++6:i386 || $p == libc6-dbg:i386 ]] || fail "$label: installs $p"
 		done
 		ran_tests="ctest --test-dir $tree/build-i386 --output-on-failure -j $(nproc)"$'\n' discovery=
 		if [ "$name" != "i386 passes, its tests run" ]; then
