@@ -390,8 +390,10 @@ static std::string sawfishMark() {
 }
 
 void Desktop::noteSawfishFolder() {
-  const passwd* user = getpwuid(geteuid());
-  if (!user) return;
+  passwd entry{};
+  passwd* user = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &user) != 0 || !user) return;
   sawfishFolder_ = std::string("/tmp/.sawfish-") + user->pw_name;
   if (!exists(sawfishFolder_)) {
     sawfishFolderOurs_ = true;
