@@ -120,12 +120,10 @@ bool isSystemText(const std::string& text) {
   return false;
 }
 
-TEST(BadInput, RotatorArgumentVectors) {
+TEST(morvaneBadInput, ArgumentVectors) {
   support::TempDir dir;
-  support::makeDir(dir / "bin");
-  support::installViewer(dir / "bin");
-  support::makeDir(dir / "pics");
-  for (const char* name : {"a.png", "-x.jpg", "b c.png", ".hidden"})
+  support::makeRotationFixture(dir.path());
+  for (const char* name : {"-x.jpg", "b c.png", ".hidden"})
     support::writeFile(dir / "pics/" + name, "");
   support::makeDir(dir / "empty");
   support::writeFile(dir / "file", "");
@@ -360,7 +358,7 @@ Expected model(const Args& args, Server& server) {
   return e;
 }
 
-TEST(BadInput, AttributeToolArgumentVectors) {
+TEST(queltBadInput, ArgumentVectors) {
   const std::string display = support::xserver().display();
   support::Windows windows(display);
   std::vector<xcb_window_t> ids = {windows.root(), 0};

@@ -15,15 +15,8 @@
 # from a clone in its private home, in this run's language, with a TMPDIR of the user's alone in
 # a folder the user can reach, and leave neither behind.
 # Usage: ci_test.sh
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 
 # The repository the runs test: CI's two scripts as they are here, stand-ins for the rest.
 repo=$scratch/repo

@@ -3,26 +3,19 @@
 # installed with dpkg into a scratch root, both programs started from there, and removed again.
 # dpkg installs only as root; anyone else unpacks it there with dpkg-deb -x instead.
 # Usage: package_test.sh BUILD_DIR VERSION [plain | sanitized]
-set -u
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 build=$1 version=$2 kind=${3:-plain}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL: %s\n' "$*"
-	failures=$((failures + 1))
-}
 
 # Under the strictest umask, which the install's folders would otherwise keep.
 if ! (umask 077 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out") \
 	>"$scratch/log" 2>&1; then
 	cat "$scratch/log"
-	fail "cpack -G DEB"
-	exit 1
+	die "cpack -G DEB"
 fi
 arch=$(dpkg --print-architecture)
 deb=$scratch/out/morvane-quelt_${version}_$arch.deb
-[ -f "$deb" ] || { fail "no $deb; cpack made: $(ls "$scratch/out")"; exit 1; }
+[ -f "$deb" ] || die "no $deb; cpack made: $(ls "$scratch/out")"
 
 # Control fields: each must match its pattern (extended regex, the whole value). The programs need
 # libc6 and libxcb1 only, the centring helper also libxcb's RandR and Xinerama bindings; the
@@ -74,6 +67,8 @@ drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rwxr-xr-x root/root ./usr/libexec/morvane-quelt/quelt-windows
 -rwxr-xr-x root/root ./usr/libexec/morvane-quelt/quelt-place
 -rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/copyright
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/centre-window
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xinitrc
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xsession.target
@@ -87,6 +82,33 @@ FILES
 )
 [ "$got" = "$want" ] || fail "file list:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
 
+# lintian, as Debian's own profile and in the C locale (its tags are read here), has nothing to
+# say: no error, no warning. Nothing of the user's lintian configuration counts. lintian cannot
+# read its own unpacked copy under a path that is not ASCII (it encodes the path twice, and
+# makes a folder of that name beside TMPDIR), so under such a TMPDIR it works in a folder of /tmp
+# with a copy of the package.
+if command -v lintian >/dev/null; then
+	lab=$scratch/lintian lintian_deb=$deb
+	if LC_ALL=C grep -q '[^ -~]' <<<"$scratch"; then
+		lab=$(TMPDIR=/tmp mktemp -d) || exit 1
+		at_exit 'rm -rf "$lab"'
+		lintian_deb=$lab/${deb##*/}
+		cp "$deb" "$lintian_deb"
+	fi
+	mkdir -p "$lab/tmp"
+	TMPDIR=$lab/tmp LC_ALL=C lintian --no-cfg --no-user-dirs --profile debian \
+		--fail-on error,warning "$lintian_deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err"
+	status=$?
+	[ "$status" -eq 0 ] && [ ! -s "$scratch/lintian.txt" ] ||
+		fail "lintian (status $status):"$'\n'"$(cat "$scratch/lintian.txt" "$scratch/lintian.err")"
+else
+	fail "lintian not found (scripts/packages.sh installs it)"
+fi
+# The changelog is the release's: its latest entry is this version.
+changelog_version=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/morvane-quelt/changelog.gz |
+	gzip -dc | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] || fail "changelog.gz's latest entry is '$changelog_version', want $version"
+
 # Installed into a scratch root (its dependencies are the host's, hence --force-depends).
 root=$scratch/root
 installed=false
@@ -97,15 +119,14 @@ if $installed; then
 	dpkg=(dpkg --root="$root" --log=/dev/null --force-not-root)
 	if ! "${dpkg[@]}" --force-depends -i "$deb" >"$scratch/log" 2>&1; then
 		cat "$scratch/log"
-		fail "dpkg -i"
-		exit 1
+		die "dpkg -i"
 	fi
 	[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' morvane-quelt)" = \
 		'install ok installed' ] || fail "dpkg does not list the package as installed"
 else
 	# dpkg runs ldconfig and start-stop-daemon from root's PATH, so it needs root.
 	echo "not root: the package is unpacked with dpkg-deb -x, not installed with dpkg -i"
-	dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
+	dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x"
 fi
 
 # Both programs and the completions' helper stripped of their symbols and debugging information.
@@ -163,5 +184,4 @@ if $installed; then
 	[ -z "$left" ] || fail "left after dpkg -r: $left"
 fi
 
-((failures)) && exit 1
-echo "package $(basename "$deb") as expected"
+finish "package $(basename "$deb") as expected"

@@ -10,9 +10,8 @@
 # failures are said to mean. Every run of a script starts under a shell as a user's would (its
 # own process group, SIGINT not ignored) and has a time limit.
 # Usage: scripts_test.sh
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 chmod 755 "$scratch"  # the unwritable-clone cases run as nobody when this runs as root
 running=
 # ours PID: the process PID is one of this run's (it carries a FAKE_STATE of its): a pid noted
@@ -26,16 +25,9 @@ cleanup() {
 	for pid in $(cat "$scratch"/*/state/*.pids 2>/dev/null); do
 		ours "$pid" && kill -KILL "$pid" 2>/dev/null
 	done
-	chmod u+w "$scratch"/*/tree 2>/dev/null  # the unwritable clones, which an ordinary user's rm cannot empty
-	rm -rf "$scratch"
 }
-trap cleanup EXIT
-failures=0
+at_exit cleanup  # (the unwritable clones go with the scratch folder, made writable first)
 case_extra=()
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
 
 # The real tools the scripts use besides the stand-ins; nothing else is on their PATH (no sudo,
 # no apt-get, no compiler).
@@ -185,8 +177,8 @@ a core dump cannot be written here
 <end of output>
 ----------------------------------------------------------
 
-3/3 Testing: recipe
-3/3 Test: recipe
+3/3 Testing: centre_window
+3/3 Test: centre_window
 Output:
 ----------------------------------------------------------
 SKIP: the cases under sawfish: sawfish is not installed
@@ -199,7 +191,7 @@ LOG
 	sed -i -e 's/written here/written \x1bchere/' -e 's/sawfish is not installed/sawfish is not\x07 installed/' \
 		"$dir/Testing/Temporary/LastTest.log"
 	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
-		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: recipe ....   Passed" \
+		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: centre_window ....   Passed" \
 		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
 		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)'
 	;;
@@ -466,10 +458,10 @@ run scripts/check
 expect 0 "scripts/check: 6 test cases skipped:
   morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
-  recipe (tests): the cases under sawfish: sawfish is not\? installed
+  centre_window (tests): the cases under sawfish: sawfish is not\? installed
   morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
-  recipe (sanitizer tests): the cases under sawfish: sawfish is not\? installed
+  centre_window (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
 
 # The demo: name | how it is started | environment | signal | status | last lines (\n between).

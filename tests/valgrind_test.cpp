@@ -82,7 +82,7 @@ void memcheck(const std::string& program, const std::string& name, const std::ve
   }
 }
 
-TEST(Memcheck, AttributeTool) {
+TEST(queltMemcheck, RunsToEveryEnd) {
   const std::string display = support::xserver().display();
   support::Windows windows(display);
   const xcb_window_t shown = windows.create(windows.root(), {-5, 7, 120, 90, 2});
@@ -126,12 +126,9 @@ TEST(Memcheck, AttributeTool) {
   memcheck(QUELT_PATH, "quelt", cases, dir);
 }
 
-TEST(Memcheck, Rotator) {
+TEST(morvaneMemcheck, RunsToEveryEnd) {
   support::TempDir dir;
-  support::makeDir(dir / "bin");
-  support::installViewer(dir / "bin");
-  support::makeDir(dir / "pics");
-  support::writeFile(dir / "pics/a.png", "");
+  support::makeRotationFixture(dir.path());
   support::makeDir(dir / "empty");
   support::writeFile(dir / "file", "");
   support::makeDir(dir / "unreadable");

@@ -3,25 +3,22 @@
 # man-db (groff) and mandoc render them.
 # Without a mandoc.db (Debian keeps none), mandoc also notes for every page it finds through a
 # cross-reference that the database lacks it; that note is about this machine, not the page.
-set -u
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 # Columns are counted in characters: without a UTF-8 locale (env -i, a bare login) wc -L counts
 # the bytes of mandoc's UTF-8 output instead.
 export LC_ALL=C.UTF-8
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(mandoc -T lint "$top"/man/*.1 2>&1)
 status=$?
 report=$(grep -v '^mandoc: outdated mandoc.db lacks ' <<<"$out")
 if [ "$status" -ne 0 ] || [ -n "$report" ]; then
-	printf 'mandoc -T lint (status %d):\n%s\n' "$status" "$report"
-	exit 1
+	die "mandoc -T lint (status $status):"$'\n'"$report"
 fi
 
 # How the pages read: through man-db (groff), the man most Debian systems have, and mandoc. Each
 # rendering must say nothing on stderr, fit 80 columns, name no "BSD" in its header or footer,
 # and in EXIT STATUS continue a wrapped meaning under its first line, not deeper in the page.
-failures=0
-errors=$(mktemp)
-trap 'rm -f "$errors"' EXIT
+errors=$scratch/errors
 for page in "$top"/man/*.1; do
 	for renderer in man-db mandoc; do
 		if [ $renderer = man-db ]; then
@@ -44,9 +41,8 @@ for page in "$top"/man/*.1; do
 					if (RLENGTH != column) printf "EXIT STATUS: \"%s\" at column %d, not %d\n", $0, RLENGTH, column }' <<<"$out"
 		)
 		if [ -n "$problems" ]; then
-			printf '%s under %s:\n%s\n' "$(basename "$page")" $renderer "$problems"
-			failures=$((failures + 1))
+			fail "$(basename "$page") under $renderer:"$'\n'"$problems"
 		fi
 	done
 done
-((failures == 0)) || exit 1
+finish "the pages pass mandoc's lint and read well under man-db and mandoc"

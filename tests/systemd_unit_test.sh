@@ -10,23 +10,14 @@
 #   without a display reaches), PartOf= stops it with that target, the example target binds to
 #   that target, which stops when no unit needs it any more and cannot be started by hand.
 #   systemd-analyze verifies the unit where its morvane exists.
-# Usage: unit_test.sh
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
+# Usage: systemd_unit_test.sh
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 
 build=$scratch/build
 if ! { cmake -S "$top" -B "$build" -DBUILD_TESTING=OFF &&
 	cmake --build "$build" -j 4; } >"$scratch/log" 2>&1; then
-	echo "FAIL: the build"
-	cat "$scratch/log"
-	exit 1
+	die "the build"$'\n'"$(cat "$scratch/log")"
 fi
 
 # bindir | DESTDIR | prefix | ExecStart's program (and where, under DESTDIR, it must be)
@@ -87,5 +78,4 @@ if ! out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify "$installed" "
 	fail "systemd-analyze --user verify:"$'\n'"$out"
 fi
 
-((failures)) && exit 1
-echo "the unit and the session target as a user relies on them"
+finish "the unit and the session target as a user relies on them"
