@@ -147,33 +147,53 @@ done <<<"$cross_in_cases"
 # --- cross-build itself (any user), in a tree with the real script, packages list and toolchain
 # files; dpkg, apt-get, cmake, ctest, the i386 compiler and both architectures' binutils are
 # stand-ins. It must install the cross compiler and the architecture's -dev packages, build with
-# the toolchain file and warnings as errors, read the hardening with the architecture's tools,
-# for i386 build the tests and run them where the kernel runs what the compiler makes (the
-# stand-in's probe.status says if it does), and fail when any step fails.
+# the toolchain file and warnings as errors, read the hardening of every program it installs
+# with the architecture's tools, run the hardening test's own test with the cross compiler, for
+# i386 build the tests and run them where the kernel runs what the compiler makes (the
+# stand-in's probe.status says if it does), and fail when any step fails, when the hardening
+# test ends with any status but 0, or 77 for a feature note that the start files lack.
 tree=$scratch/cross/tree
 mkdir -p "$tree/.ci" "$tree/scripts" "$tree/cmake" "$tree/tests"
 cp "$top/.ci/cross-build" "$tree/.ci/"
 cp "$top/scripts/packages.sh" "$tree/scripts/"
 cp "$top/cmake/aarch64-linux-gnu.cmake" "$top/cmake/i686-linux-gnu.cmake" "$tree/cmake/"
-# The hardening test notes its arguments and which objdump, nm and readelf it would run.
+# The hardening test notes its arguments (the programs by their path in the installed tree) and
+# which objdump, nm and readelf it would run, prints hardening.skips and ends with
+# hardening.status; its own test notes its arguments and ends with fixtures.status.
 cat >"$tree/tests/hardening_test.sh" <<'EOF'
 tools=$(for t in objdump nm readelf; do basename "$(readlink "$(command -v $t)")"; done)
-echo "hardening $* $(echo $tools)" >>"$STEPS/calls"
+args=$(for a in "$@"; do echo "${a#*/installed/}"; done)
+echo "hardening $(echo $args) $(echo $tools)" >>"$STEPS/calls"
+cat "$STEPS/hardening.skips" 2>/dev/null
 exit "$(cat "$STEPS/hardening.status" 2>/dev/null || echo 0)"
+EOF
+cat >"$tree/tests/hardening_fixtures_test.sh" <<'EOF'
+echo "fixtures $*" >>"$STEPS/calls"
+exit "$(cat "$STEPS/fixtures.status" 2>/dev/null || echo 0)"
 EOF
 crossfakes=$scratch/cross/fakes
 mkdir -p "$crossfakes"
-# dpkg, apt-get, cmake: each notes its arguments; STEP.status (dpkg, apt-get, configure, build)
-# makes it fail, and a failing build prints a compiler's error first.
+# dpkg, apt-get, cmake, ctest: each notes its arguments; STEP.status (dpkg, apt-get, configure,
+# build, install, ctest) makes it fail, and a failing build prints a compiler's error first. The
+# installation puts the package's four programs (ELF files) and the example (a script) under the
+# prefix.
 for tool in dpkg apt-get cmake ctest; do
 	cat >"$crossfakes/$tool" <<'EOF'
 #!/bin/bash
-echo "${0##*/} $*" >>"$STEPS/calls"
+echo "${0##*/} ${*//$TMPDIR\/tmp.*\/installed/WORK/installed}" >>"$STEPS/calls"
 step=${0##*/}
-[ "$step" = cmake ] && step=$([ "$1" = --build ] && echo build || echo configure)
+[ "$step" = cmake ] && case $1 in --build) step=build ;; --install) step=install ;; *) step=configure ;; esac
 [ "$step" = build ] && [ -f "$STEPS/build.status" ] && echo "wallpaper.cpp:12: error: conversion from 'long' changes value"
 [ "$step" = ctest ] && [ -f "$STEPS/ctest.status" ] && echo "The following tests FAILED: 12 - place"
 [ "$step" = ctest ] && echo "100% tests passed, 0 tests failed out of 81"
+if [ "$step" = install ] && [ ! -f "$STEPS/install.status" ]; then
+	mkdir -p "$4/bin" "$4/libexec/morvane-quelt" "$4/share/doc/morvane-quelt/examples"
+	for p in bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows; do
+		printf '\177ELF\002\001' >"$4/$p"
+	done
+	printf '#!/bin/sh\n' >"$4/share/doc/morvane-quelt/examples/centre-window"
+	chmod +x "$4"/bin/* "$4"/libexec/morvane-quelt/* "$4"/share/doc/morvane-quelt/examples/*
+fi
 exit "$(cat "$STEPS/$step.status" 2>/dev/null || echo 0)"
 EOF
 done
@@ -188,30 +208,40 @@ for tool in objdump nm readelf; do
 	printf '#!/bin/sh\n' >"$crossfakes/i686-linux-gnu-$tool"
 done
 chmod +x "$crossfakes"/*
-# case | architecture | the step that fails, and its status | status | last line
-cross_cases="passes|arm64||0|ci: built for arm64 with warnings as errors in
-the hardening test skips some|arm64|hardening 77|0|ci: built for arm64 with warnings as errors in
-apt-get fails|arm64|apt-get 100|1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
-dpkg fails|arm64|dpkg 2|1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
-cmake fails|arm64|configure 1|1|ci: FAILED: cmake could not set up the arm64 build
-the build fails|arm64|build 2|1|ci: FAILED: the arm64 build
-the hardening is not there|arm64|hardening 1|1|ci: FAILED: the arm64 binaries' hardening
-i386 passes, its tests run|i386||0|ci: the i386 tests passed in
-i386, a kernel that runs no i386 program|i386|probe 1|0|ci: the i386 tests are built, not run: this kernel does not run i386 programs
-i386, a narrowing|i386|build 2|1|ci: FAILED: the i386 build
-i386, the tests fail|i386|ctest 8|1|ci: FAILED: the i386 tests
-another architecture|armhf||1|ci: FAILED: no cross build for 'armhf' here (arm64, i386)"
-while IFS='|' read -r name arch failing want last; do
+# case | architecture | the step that fails, and its status | the hardening test's SKIP lines
+#   (\n between) | status | last line
+feature="SKIP: quelt's AArch64 feature note has no BTI: some object linked in has none"
+checked="ci: the arm64 hardening checked, and the test rejects each fault of its fixtures"
+cross_cases="passes|arm64|||0|$checked
+the hardening test skips the feature note|arm64|hardening 77|$feature|0|$checked
+the hardening test skips more|arm64|hardening 77|$feature\nSKIP: quelt has no debug information: its compile flags are not checked|1|ci: FAILED: the arm64 binaries' hardening not all read: SKIP: quelt has no debug information: its compile flags are not checked
+the hardening test ends 77 skipping nothing|arm64|hardening 77||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 77, no SKIP line)
+the hardening test's own error|arm64|hardening 2||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 2)
+apt-get fails|arm64|apt-get 100||1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
+dpkg fails|arm64|dpkg 2||1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
+cmake fails|arm64|configure 1||1|ci: FAILED: cmake could not set up the arm64 build
+the build fails|arm64|build 2||1|ci: FAILED: the arm64 build
+the installation fails|arm64|install 1||1|ci: FAILED: the arm64 build could not be installed
+the hardening is not there|arm64|hardening 1||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 1)
+the fixtures are not rejected|arm64|fixtures 1||1|ci: FAILED: the hardening test on arm64 programs built without each flag
+i386 passes, its tests run|i386|||0|ci: the i386 tests passed in * s: 100% tests passed, 0 tests failed out of 81
+i386, a kernel that runs no i386 program|i386|probe 1||0|ci: the i386 tests are built, not run: this kernel does not run i386 programs
+i386, a narrowing|i386|build 2||1|ci: FAILED: the i386 build
+i386, the tests fail|i386|ctest 8||1|ci: FAILED: the i386 tests
+another architecture|armhf|||1|ci: FAILED: no cross build for 'armhf' here (arm64, i386)"
+while IFS='|' read -r name arch failing skips want last; do
 	STEPS=$scratch/cross/$name tmp=$scratch/cross/$name/tmp
 	mkdir -p "$tmp"
 	[ -z "$failing" ] || echo "${failing#* }" >"$STEPS/${failing%% *}.status"
+	[ -z "$skips" ] || printf '%b\n' "$skips" >"$STEPS/hardening.skips"
 	status=0
 	env -i PATH="$crossfakes:/usr/bin:/bin" STEPS="$STEPS" TMPDIR="$tmp" \
 		bash "$tree/.ci/cross-build" "$arch" </dev/null >"$STEPS/out" 2>&1 || status=$?
 	label="cross-build, $name"
 	[ "$status" = "$want" ] || fail "$label: status $status, not $want: $(tail -n 3 "$STEPS/out")"
-	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
-		fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last..."
+	# (a glob: a time in it is *)
+	# shellcheck disable=SC2053
+	[[ $(tail -n 1 "$STEPS/out") == $last ]] || fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last"
 	[ -z "$(ls -A "$tmp")" ] || fail "$label: left in TMPDIR: $(ls -A "$tmp")"
 	calls=$(cat "$STEPS/calls" 2>/dev/null)
 	case $name in
@@ -228,7 +258,9 @@ apt-get update -q
 $install
 cmake -S $tree -B $tree/build-arm64 --toolchain $tree/cmake/aarch64-linux-gnu.cmake -DWERROR=ON -DBUILD_TESTING=OFF
 cmake --build $tree/build-arm64 -j $(nproc)
-hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quelt aarch64-linux-gnu-objdump aarch64-linux-gnu-nm aarch64-linux-gnu-readelf"
+cmake --install $tree/build-arm64 --prefix WORK/installed
+hardening fortify bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows aarch64-linux-gnu-objdump aarch64-linux-gnu-nm aarch64-linux-gnu-readelf
+fixtures --binutils aarch64-linux-gnu aarch64-linux-gnu-g++"
 		[ "$calls" = "$want_calls" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
 		;;
 	"i386 passes, its tests run" | "i386, a kernel that runs no i386 program")
@@ -249,7 +281,9 @@ $install
 i686-linux-gnu-gcc
 cmake -S $tree -B $tree/build-i386 --toolchain $tree/cmake/i686-linux-gnu.cmake -DWERROR=ON -DBUILD_TESTING=ON$discovery
 cmake --build $tree/build-i386 -j $(nproc)
-hardening fortify $tree/build-i386/morvane/morvane $tree/build-i386/quelt/quelt i686-linux-gnu-objdump i686-linux-gnu-nm i686-linux-gnu-readelf
+cmake --install $tree/build-i386 --prefix WORK/installed
+hardening fortify bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows i686-linux-gnu-objdump i686-linux-gnu-nm i686-linux-gnu-readelf
+fixtures --binutils i686-linux-gnu i686-linux-gnu-g++
 $ran_tests"
 		[ "$calls" = "${want_calls%$'\n'}" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
 		;;

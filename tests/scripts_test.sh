@@ -202,10 +202,16 @@ if [ "${FAKE_LITTER:-}" = tests ]; then
 	mkdir -p "$TMPDIR/leftover/locked" && chmod a-w "$TMPDIR/leftover"
 fi
 EOF
-# Xvfb -displayfd 3 ...: says display 42 is ready, then stays until killed.
+# Xvfb -displayfd 3 ...: says display 42 is ready, then stays until killed; FAKE_XVFB=silent
+# stays without a word, =blank says an empty line, =exit ends at once.
 fake Xvfb <<'EOF'
 echo $$ >>"$FAKE_STATE/xvfb.pids"
-echo 42 >&3
+case ${FAKE_XVFB:-} in
+silent) ;;
+blank) echo >&3 ;;
+exit) echo "Fatal server error: no screens found"; exit 1 ;;
+*) echo 42 >&3 ;;
+esac
 exec sleep 300
 EOF
 # What the fake cmake --build puts into a tree. The soak starts a child in its group and then
@@ -472,8 +478,10 @@ while IFS='|' read -r name how env signal want lines; do
 	read -ra case_env <<<"$env"
 	[ "$name" = "the clone cannot be written" ] && setup "$name"
 	signal=${signal//STATE/$state}
+	took=$SECONDS
 	# shellcheck disable=SC2086
 	run ${signal:+-s "$signal"} $how
+	took=$((SECONDS - took))
 	lines=${lines//TREE/$tree}
 	expect "$want" "${lines//\\n/$'\n'}"
 	case $name in
@@ -484,7 +492,12 @@ while IFS='|' read -r name how env signal want lines; do
 	"the clone cannot be written")
 		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
 		;;
+	Xvfb*)  # no display: morvane never runs (as it would with DISPLAY=:)
+		! grep -q '^morvane' "$state/calls" || fail "$label: ran $(grep '^morvane' "$state/calls")"
+		;;
 	esac
+	# An Xvfb that ended is not waited for.
+	[ "$name" != "Xvfb ends at once" ] || ((took < 5)) || fail "$label: took $took s"
 	case $name in
 	*packages* | *written | "the build fails") ;;
 	*) [ -s "$state/xvfb.pids" ] || fail "$label: Xvfb had not started" ;;
@@ -497,6 +510,9 @@ an ordinary user lacks packages|scripts/demo|FAKE_UID=1000 FAKE_DPKG=none||1|the
 the build fails|scripts/demo|FAKE_FAIL=build||1|scripts/demo: FAILED while building morvane and rootshot: see: cmake --build TREE/build-demo
 morvane fails|scripts/demo|FAKE_MORVANE=fail||1|scripts/demo: FAILED while setting the wallpaper: morvane ended with exit status 1
 rootshot fails|scripts/demo|FAKE_ROOTSHOT=fail||1|scripts/demo: FAILED while saving the root window
+Xvfb gives no display|scripts/demo|FAKE_XVFB=silent||1|scripts/demo: FAILED while starting a private X display: Xvfb gave no display in 10 s; see TREE/build-demo/wallpaper/xvfb.log
+Xvfb gives an empty line|scripts/demo|FAKE_XVFB=blank||1|scripts/demo: FAILED while starting a private X display: Xvfb gave no display in 10 s; see TREE/build-demo/wallpaper/xvfb.log
+Xvfb ends at once|scripts/demo|FAKE_XVFB=exit||1|scripts/demo: FAILED while starting a private X display: Xvfb gave no display in 10 s; see TREE/build-demo/wallpaper/xvfb.log
 Ctrl-C|scripts/demo|FAKE_MORVANE=hang|INT:group:STATE/morvane.started|130|scripts/demo: stopped by SIGINT while setting the wallpaper
 the clone cannot be written|-u scripts/demo|||1|scripts/demo: cannot write to TREE (for the build tree TREE/build-demo); BUILD_DIR=/some/folder scripts/demo builds there instead
 EOF
