@@ -376,6 +376,13 @@ setup() {
 # another architecture that binfmt_misc hands to it.
 loader=$(ldd "$(command -v bash)" | awk '$1 ~ /^\/.*ld-linux/ { print $1; exit }')
 [ -n "$loader" ] || fail "no dynamic loader named by ldd for bash"
+# Under a real emulator (qemu-user), every run of the check is emulated, under that emulator: the
+# cases of a run on a machine of its own are skipped there, and the emulated ones name it.
+# shellcheck source=support/shell/emulation.sh
+source "$top/tests/support/shell/emulation.sh"
+ours_emulated=$(emulator)
+named_emulator=${ours_emulated:-$(readlink -f "$loader")}
+[ -z "$ours_emulated" ] || echo "SKIP: the check's cases on a machine of its own: this test runs under the emulator $ours_emulated, as every check it starts does"
 
 # The check: name | how it is started (EMULATED: under the emulator's stand-in) | environment |
 # signal | status | last line (after "scripts/check: ").
@@ -390,6 +397,7 @@ while IFS='|' read -r name how env signal want line; do
 	read -ra case_env <<<"$env"
 	setup "$name"
 	signal=${signal//STATE/$state}
+	[ -n "$ours_emulated" ] && [[ $how != EMULATED* ]] && continue
 	how=${how//EMULATED/$loader $bin/bash}
 	# shellcheck disable=SC2086
 	run ${signal:+-s "$signal"} $how
@@ -415,7 +423,7 @@ while IFS='|' read -r name how env signal want line; do
 		! grep -q skipped "$case_dir/out" || fail "$label: $(grep skipped "$case_dir/out")"
 		;;
 	"under an emulator" | "under an emulator, the tests fail")
-		[[ $(cat "$case_dir/out") == "scripts/check: under the emulator $(readlink -f "$loader")"* ]] ||
+		[[ $(cat "$case_dir/out") == "scripts/check: under the emulator $named_emulator"* ]] ||
 			fail "$label: the emulator not named first: $(head -n 1 "$case_dir/out")"
 		[ ! -e "$state/soak.pids" ] || fail "$label: the soak started"
 		! grep -E '^lint|-DSANITIZE=ON' "$state/calls" || fail "$label: the lint or the sanitizer build ran"
@@ -461,14 +469,21 @@ before=$failures
 newcase check-skips
 case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
 run scripts/check
-expect 0 "scripts/check: 6 test cases skipped:
-  morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
+plain_skips="  morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
-  centre_window (tests): the cases under sawfish: sawfish is not\? installed
+  centre_window (tests): the cases under sawfish: sawfish is not\? installed"
+if [ -z "$ours_emulated" ]; then
+	expect 0 "scripts/check: 6 test cases skipped:
+$plain_skips
   morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
   centre_window (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
+else  # the sanitizer tests do not run there
+	expect 0 "scripts/check: 3 test cases skipped:
+$plain_skips
+scripts/check: passed in * s: packages, build, tests (skipped under the emulator: lint, sanitizer build, sanitizer tests, soak)"
+fi
 
 # The demo: name | how it is started | environment | signal | status | last lines (\n between).
 while IFS='|' read -r name how env signal want lines; do
