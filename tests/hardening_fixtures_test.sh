@@ -10,26 +10,19 @@
 # architecture's binutils) for --binutils TRIPLET.
 # Usage: hardening_fixtures_test.sh [--binutils TRIPLET] CXX [FLAG...]
 #   CXX: GCC, which keeps the flags in the debug information.
-set -u
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 triplet=
 if [ "${1:-}" = --binutils ]; then
 	triplet=$2
 	shift 2
 fi
 cxx=("$@")
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
 
 if [ -n "$triplet" ]; then
 	mkdir "$scratch/bin"
 	for tool in objdump nm readelf; do
-		ln -s "$(command -v "$triplet-$tool")" "$scratch/bin/$tool" || { echo "no $triplet-$tool"; exit 1; }
+		ln -s "$(command -v "$triplet-$tool")" "$scratch/bin/$tool" || die "no $triplet-$tool"
 	done
 	PATH=$scratch/bin:$PATH
 fi
@@ -130,5 +123,4 @@ while IFS='|' read -r name both unit want lines; do
 	[ "$want" != 0 ] || grep -qxF "$lines" <<<"$out" || fail "$label: not '$lines':"$'\n'"$out"
 done <<<"$cases"
 
-((failures)) && exit 1
-echo "the hardening test rejects each fault of the fixtures"
+finish "the hardening test rejects each fault of the fixtures"

@@ -9,17 +9,10 @@
 # support (PROBE prints what it says), the shell tests' time_scale (support/shell/emulation.sh),
 # under a bash started by another name too (a link with a blank in its path), and the scale that
 # CMake gave the time limits (CMAKE_SCALE, with the TEST_TIME_SCALE it was configured under).
-# Usage: emulation_test.sh PROBE CMAKE_SCALE [CONFIGURED_TEST_TIME_SCALE]
-set -u
+# Usage: support_emulation_test.sh PROBE CMAKE_SCALE [CONFIGURED_TEST_TIME_SCALE]
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 probe=$1 cmake_scale=$2 configured=${3:-}
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
 
 # bytes FILE OFFSET COUNT: COUNT bytes of FILE from OFFSET, in hex, no blanks.
 bytes() { od -An -v -tx1 -j "$2" -N "$3" "$1" 2>/dev/null | tr -d ' \n'; }
@@ -104,7 +97,7 @@ for file in "$probe" "$bash_file" /bin/sh; do
 		for shell in "$bash_file" "$scratch/a dir/bash"; do
 			# shellcheck disable=SC2016
 			scale=$(env -u TEST_TIME_SCALE "$shell" -c 'source "$1"; time_scale' probe \
-				"$here/support/shell/emulation.sh")
+				"$top/tests/support/shell/emulation.sh")
 			emulated=
 			[ "$scale" = 1 ] || emulated="(by the scale)"
 			expect "the shell tests' time_scale under $shell ($how)" "$how" "$scale" "$emulated" ""
@@ -126,4 +119,4 @@ done
 
 ((failures)) && exit 1
 ((ran)) || exit 77
-echo "the emulation probes agree with the kernel on $ran programs"
+finish "the emulation probes agree with the kernel on $ran programs"
