@@ -398,9 +398,10 @@ while IFS='|' read -r name how env signal want line; do
 	setup "$name"
 	signal=${signal//STATE/$state}
 	[ -n "$ours_emulated" ] && [[ $how != EMULATED* ]] && continue
-	how=${how//EMULATED/$loader $bin/bash}
-	# shellcheck disable=SC2086
-	run ${signal:+-s "$signal"} $how
+	# word by word, so that a blank in TMPDIR (and so in $bin) splits nothing
+	read -ra words <<<"$how"
+	[ "${words[0]}" != EMULATED ] || words=("$loader" "$bin/bash" "${words[@]:1}")
+	run ${signal:+-s "$signal"} "${words[@]}"
 	line=${line//TREE/$tree}
 	expect "$want" "scripts/check: $line"
 	case $name in
