@@ -8,7 +8,8 @@
 #   JOBS copies work side by side (default 4, each building with two cores); DIR keeps the
 #   copies, the logs and results.txt (default build-mutants/); ID-REGEX picks faults by id.
 #   -n: only says which faults no longer apply to the tree (no build, no test).
-# results.txt: a line per fault, "ID|file|fault|killed by ...|survived|not applied|no build".
+# results.txt: a line per fault, "ID|file|fault|killed by ...|survived|equivalent: why|not
+# applied|no build".
 # Exit status 0 when every fault picked was applied and built, whatever survived.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -25,10 +26,11 @@ shift $((OPTIND - 1))
 [ $# -eq 0 ] || pick=$1
 
 # The table: blocks of "key: value" lines, a blank line between them (id, file, tests: a ctest
-# regular expression, what: the fault in one line, sed: one or more sed expressions for file).
-ids=() files=() tests=() whats=() seds=()
+# regular expression, what: the fault in one line, sed: one or more sed expressions for file;
+# and, for a fault that changes nothing a user can see, equivalent: why, in one line).
+ids=() files=() tests=() whats=() seds=() equivalents=()
 read_table() {
-  local line key value id= file= test= what= sed=()
+  local line key value id= file= test= what= sed=() equivalent=
   flush() {
     [ -n "$id" ] || return 0
     if [ -z "$file" ] || [ -z "$test" ] || [ ${#sed[@]} -eq 0 ]; then
@@ -36,10 +38,10 @@ read_table() {
       exit 2
     fi
     if [[ $id =~ $pick ]]; then
-      ids+=("$id") files+=("$file") tests+=("$test") whats+=("$what")
+      ids+=("$id") files+=("$file") tests+=("$test") whats+=("$what") equivalents+=("$equivalent")
       seds+=("$(printf '%s\n' "${sed[@]}")")
     fi
-    id= file= test= what= sed=()
+    id= file= test= what= sed=() equivalent=
   }
   while IFS= read -r line || [ -n "$line" ]; do
     [[ $line == '#'* ]] && continue
@@ -51,6 +53,7 @@ read_table() {
       tests) test=$value ;;
       what) what=$value ;;
       sed) sed+=("$value") ;;
+      equivalent) equivalent=$value ;;
       *) echo "mutants: unknown key in: $line" >&2; exit 2 ;;
     esac
   done <"$top/tests/tools/mutants.txt"
@@ -116,7 +119,9 @@ work() {  # N
     fi
     status=0
     ctest --test-dir "$copy/build" -R "${tests[i]}" --output-on-failure -j 2 >>"$log" 2>&1 || status=$?
-    if ((status == 0)); then
+    if ((status == 0)) && [ -n "${equivalents[i]}" ]; then
+      echo "${ids[i]}|${files[i]}|${whats[i]}|equivalent: ${equivalents[i]}" >>"$results"
+    elif ((status == 0)); then
       echo "${ids[i]}|${files[i]}|${whats[i]}|survived" >>"$results"
     else
       # The tests that failed, and the first complaint among their output.
@@ -149,6 +154,8 @@ sort -t '|' -k 1,1V "$results" -o "$results"
 cat "$results"
 killed=$(grep -c '|killed by' "$results" || true)
 survived=$(grep -c '|survived$' "$results" || true)
+equivalent=$(grep -c '|equivalent: ' "$results" || true)
 broken=$(grep -c -E '\|(not applied|no build)$' "$results" || true)
-echo "mutants: ${#ids[@]} faults: $killed killed, $survived survived, $broken not applied or not built"
+echo "mutants: ${#ids[@]} faults: $killed killed, $survived survived, $equivalent equivalent," \
+  "$broken not applied or not built"
 ((broken == 0))
