@@ -13,6 +13,40 @@ function(bracket_argument out text)
   set(${out} "[${level}[${text}]${level}]" PARENT_SCOPE)
 endfunction()
 
+# configure_installed(IN OUT VARIABLE PATH QUOTING): IN written to OUT at install time, with
+# @VARIABLE@ the installed PATH (under the install prefix when relative): only then is the prefix
+# known for certain (cmake --install --prefix, and cpack, which installs into /usr). QUOTING is
+# "shell" (in single quotes, where no character means anything to the shell) or "systemd"
+# (ExecStart's first word: systemd expands "%" specifiers in it and splits the line at blanks
+# outside double quotes; quotes and backslashes it refuses in an executable's name, and "$" it
+# leaves as it is there).
+function(configure_installed in out variable path quoting)
+  foreach(name in out path)
+    bracket_argument(${name} "${${name}}")
+  endforeach()
+  install(CODE "
+  set(path ${path})
+  if(NOT IS_ABSOLUTE \"\${path}\")
+    set(path \"\${CMAKE_INSTALL_PREFIX}/\${path}\")
+  endif()
+  set(in ${in})
+  set(out ${out})
+  set(variable ${variable})
+  set(quoting ${quoting})")
+  install(CODE [[
+  if(quoting STREQUAL shell)
+    string(REPLACE "'" "'\\''" path "${path}")
+    set(path "'${path}'")
+  else()
+    string(REPLACE "%" "%%" path "${path}")
+    if(path MATCHES "[ \t]")
+      set(path "\"${path}\"")
+    endif()
+  endif()
+  set(${variable} "${path}")
+  configure_file("${in}" "${out}" @ONLY)]])
+endfunction()
+
 # The pages go out compressed, as Debian's policy asks and man reads them; -n leaves the name and
 # time out of the header, so that the same page gives the same file.
 set(pages)
@@ -61,21 +95,11 @@ foreach(file morvane.bash _morvane)
   configure_file("${PROJECT_SOURCE_DIR}/completions/${file}"
                  "${PROJECT_BINARY_DIR}/completions/${file}" COPYONLY)
 endforeach()
-bracket_argument(completions_in "${PROJECT_SOURCE_DIR}/completions")
-bracket_argument(completions_out "${PROJECT_BINARY_DIR}/completions/installed")
-install(CODE "
-  set(libexecdir \"${CMAKE_INSTALL_LIBEXECDIR}\")
-  if(NOT IS_ABSOLUTE \"\${libexecdir}\")
-    set(libexecdir \"\${CMAKE_INSTALL_PREFIX}/\${libexecdir}\")
-  endif()
-  set(completions_in ${completions_in})
-  set(completions_out ${completions_out})")
-install(CODE [[
-  string(REPLACE "'" "'\\''" QUELT_WINDOWS "${libexecdir}/morvane-quelt/quelt-windows")
-  set(QUELT_WINDOWS "'${QUELT_WINDOWS}'")
-  foreach(file quelt.bash _quelt)
-    configure_file("${completions_in}/${file}" "${completions_out}/${file}" @ONLY)
-  endforeach()]])
+foreach(file quelt.bash _quelt)
+  configure_installed("${PROJECT_SOURCE_DIR}/completions/${file}"
+                      "${PROJECT_BINARY_DIR}/completions/installed/${file}" QUELT_WINDOWS
+                      "${CMAKE_INSTALL_LIBEXECDIR}/morvane-quelt/quelt-windows" shell)
+endforeach()
 # The centring example runs quelt-place by the path written into it, the same way: the build
 # tree's copy (which the tests run) names the one built there, the installed one the installed.
 function(write_centre_window file helper)
@@ -85,15 +109,9 @@ function(write_centre_window file helper)
 endfunction()
 write_centre_window("${PROJECT_BINARY_DIR}/contrib/centre-window"
                     "${PROJECT_BINARY_DIR}/libexec/quelt-place")
-bracket_argument(centre_in "${PROJECT_SOURCE_DIR}/contrib/centre-window")
-bracket_argument(centre_out "${PROJECT_BINARY_DIR}/contrib/installed/centre-window")
-install(CODE "
-  set(centre_in ${centre_in})
-  set(centre_out ${centre_out})")
-install(CODE [[
-  string(REPLACE "'" "'\\''" QUELT_PLACE "${libexecdir}/morvane-quelt/quelt-place")
-  set(QUELT_PLACE "'${QUELT_PLACE}'")
-  configure_file("${centre_in}" "${centre_out}" @ONLY)]])
+configure_installed("${PROJECT_SOURCE_DIR}/contrib/centre-window"
+                    "${PROJECT_BINARY_DIR}/contrib/installed/centre-window" QUELT_PLACE
+                    "${CMAKE_INSTALL_LIBEXECDIR}/morvane-quelt/quelt-place" shell)
 install(FILES completions/morvane.bash DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME morvane)
 install(FILES ${PROJECT_BINARY_DIR}/completions/installed/quelt.bash
         DESTINATION ${BASH_COMPLETION_INSTALL_DIR} RENAME quelt)
@@ -114,25 +132,10 @@ install(CODE "
 # names the installed morvane, so it is written when it is installed: only then is the prefix
 # known for certain (cmake --install --prefix, and cpack, which installs into /usr).
 set(SYSTEMD_USER_UNIT_DIR lib/systemd/user)
-bracket_argument(unit_in "${PROJECT_SOURCE_DIR}/contrib/morvane.service.in")
-bracket_argument(unit_out "${PROJECT_BINARY_DIR}/contrib/morvane.service")
-install(CODE "
-  set(bindir \"${CMAKE_INSTALL_BINDIR}\")
-  if(NOT IS_ABSOLUTE \"\${bindir}\")
-    set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
-  endif()
-  set(UNIT_DIR \"\${CMAKE_INSTALL_PREFIX}/${SYSTEMD_USER_UNIT_DIR}\")
-  set(unit_in ${unit_in})
-  set(unit_out ${unit_out})")
-# morvane's path as ExecStart's first word: systemd expands "%" specifiers in it and splits the
-# line at blanks outside double quotes. (Quotes and backslashes it refuses in an executable's
-# name, and "$" it leaves as it is there.)
-install(CODE [[
-  string(REPLACE "%" "%%" MORVANE "${bindir}/morvane")
-  if(MORVANE MATCHES "[ \t]")
-    set(MORVANE "\"${MORVANE}\"")
-  endif()
-  configure_file("${unit_in}" "${unit_out}" @ONLY)]])
+install(CODE "set(UNIT_DIR \"\${CMAKE_INSTALL_PREFIX}/${SYSTEMD_USER_UNIT_DIR}\")")
+configure_installed("${PROJECT_SOURCE_DIR}/contrib/morvane.service.in"
+                    "${PROJECT_BINARY_DIR}/contrib/morvane.service" MORVANE
+                    "${CMAKE_INSTALL_BINDIR}/morvane" systemd)
 install(FILES ${PROJECT_BINARY_DIR}/contrib/morvane.service DESTINATION ${SYSTEMD_USER_UNIT_DIR})
 # The .xinitrc lines, the session target that starts the unit from startx and the script that
 # centres a window, as examples.

@@ -32,7 +32,8 @@ constexpr int64_t defaultDuration = 0;
 constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
 constexpr const char* viewerName = "feh";
 
-// Every failure is one line on standard output and status 1.
+// Every failure is one line on standard output and status 1, "Error:" and two blanks first: the
+// form that scripts read.
 int fail(const std::string& text) {
   std::printf("Error:  %s\n", text.c_str());
   return 1;
@@ -292,6 +293,7 @@ int main(int argc, char** argv) {
       return viewer ? failNoMemory("fork/exec", viewer->c_str()) : failNoMemory("exec:", "\"feh\"");
     }
 
+    // 0 is a single change; a negative duration, changes back to back (sleepSeconds waits none).
     if (duration == 0) return 0;
     if (duration > 0) malloc_trim(0);  // and its pages go back to the system for the wait
     sleepSeconds(duration);

@@ -47,6 +47,7 @@ static xcb_window_t read_id(const char* arg) {
   return static_cast<xcb_window_t>(strtoull(arg, nullptr, 16));
 }
 
+// Each letter sends its own request, as the page says and callers may count on.
 static int get_attribute(xcb_window_t window, int code) {
   reply<xcb_get_geometry_reply_t> geom(
       xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr));
@@ -89,17 +90,18 @@ static int geometry_code(char letter) {
 }
 
 int main(int argc, char** argv) {
+  // No argument, -h or anything that begins with it (-hw): the usage, before any connection.
   if (argc < 2 || strncmp(argv[1], "-h", 2) == 0) usage(argv[0]);
   hold_standard_descriptors();
   init_xcb(&conn);
-  if (argc == 2) answer(exists(conn, read_id(argv[1])));
+  if (argc == 2) answer(exists(conn, read_id(argv[1])));  // a lone id: does it exist
 
   const char* letters = argv[1];
   for (int arg = 2; arg < argc; arg++) {
     xcb_window_t window = read_id(argv[arg]);
     for (const char* c = letters; *c; c++) {
       if (*c == 'i') {
-        printf("0x%08x", window);
+        printf("0x%08x", window);  // the id as read, without asking the server
       } else if (*c == 'm') {
         answer(mapped(conn, window));
       } else if (*c == 'o') {

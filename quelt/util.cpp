@@ -15,7 +15,7 @@ void init_xcb(xcb_connection_t** conn) {
   *conn = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(*conn)) {
     flush_stdout();
-    errx(1, "unable connect to the X server");
+    errx(1, "unable connect to the X server");  // word for word as the helpers say it too
   }
 }
 
@@ -27,7 +27,7 @@ void get_screen(xcb_connection_t* conn, xcb_screen_t** screen) {
   xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(conn));
   if (!roots.rem) {
     flush_stdout();
-    errx(1, "unable to retrieve screen informations");
+    errx(1, "unable to retrieve screen informations");  // as the helpers say it too
   }
   *screen = roots.data;
 }

@@ -1,4 +1,5 @@
 // The X connection of quelt and the questions it puts to the server about a single window.
+// get_screen and get_windows are not called by the command: they serve tools that walk a screen.
 #pragma once
 
 #include <xcb/xcb.h>

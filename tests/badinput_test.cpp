@@ -122,10 +122,8 @@ bool isSystemText(const std::string& text) {
 
 TEST(morvaneBadInput, ArgumentVectors) {
   support::TempDir dir;
-  support::makeDir(dir / "bin");
-  support::installViewer(dir / "bin");
-  support::makeDir(dir / "pics");
-  for (const char* name : {"a.png", "-x.jpg", "b c.png", ".hidden"})
+  support::makeRotationFixture(dir.path());
+  for (const char* name : {"-x.jpg", "b c.png", ".hidden"})
     support::writeFile(dir / "pics/" + name, "");
   support::makeDir(dir / "empty");
   support::writeFile(dir / "file", "");

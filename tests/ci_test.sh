@@ -12,15 +12,8 @@
 # left; and the mirror it builds from is the one apt's sources name. .ci/run (any user) runs the
 # fresh roots only as root under CI=true, the test command anywhere else.
 # Usage: ci_test.sh
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 
 # The repository the runs test: CI's two scripts as they are here, stand-ins for the rest.
 repo=$scratch/repo

@@ -5,9 +5,8 @@
 # Then types command lines into an interactive zsh (zsh_complete.zsh) and checks the zsh ones.
 # The completion files are the build tree's, which run the build's quelt-windows.
 # Usage: completion_test.sh DESKTOP_PROGRAM BUILD_COMPLETIONS_DIR QUELT_WINDOWS
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 desktop=$1 completions=$2 helper=$3
 wm_pids=() quit_pid= idle_pid= many_pid= gone_pid= odd_pid= watcher_pid=
 cleanup() {
@@ -15,10 +14,8 @@ cleanup() {
 	for pid in "${wm_pids[@]}" $quit_pid $idle_pid $many_pid $gone_pid $odd_pid $watcher_pid; do
 		kill "$pid" && wait "$pid"
 	done 2>/dev/null
-	rm -rf "$scratch"
 }
-trap cleanup EXIT
-failures=0
+at_exit cleanup
 
 # offers FUNCTION WORD... : runs the completion function with the cursor at the end of the last
 # word and prints what it offers, sorted, one per line; an empty candidate as "(empty)".
@@ -46,9 +43,7 @@ expect_options() {
 	shift
 	offers "$@" >/dev/null
 	if [ "$options" != "$want" ]; then
-		printf 'FAIL (%s): compopt for %s\n  want: %s\n  got:  %s\n' "$mode" "${*:2}" "$want" \
-			"$options"
-		failures=$((failures + 1))
+		fail "($mode) compopt for ${*:2}"$'\n'"  want: $want"$'\n'"  got:  $options"
 	fi
 }
 
@@ -59,12 +54,10 @@ expect() {
 	shift
 	got=$(offers "$@" 2>"$scratch/stderr" | paste -sd '|')
 	if [ "$got" != "$want" ]; then
-		printf 'FAIL (%s): %s\n  want: %s\n  got:  %s\n' "$mode" "${*:2}" "$want" "$got"
-		failures=$((failures + 1))
+		fail "($mode) ${*:2}"$'\n'"  want: $want"$'\n'"  got:  $got"
 	fi
 	if [ -s "$scratch/stderr" ]; then
-		printf 'FAIL (%s): %s wrote: %s\n' "$mode" "${*:2}" "$(cat "$scratch/stderr")"
-		failures=$((failures + 1))
+		fail "($mode) ${*:2} wrote: $(cat "$scratch/stderr")"
 	fi
 }
 
@@ -142,8 +135,7 @@ for wm in "${wms[@]}"; do
 	wm_display[$wm]=$desktop_display wm_ids[$wm]=$(ids_of) wm_described[$wm]=$(described_of)
 	read -r wid frame <<<"$(window_of first)"
 	if [ "$wm" != none ] && [ "$wm" != ratpoison ] && [ "$wid" = "$frame" ]; then
-		echo "FAIL: $wm did not frame the window $wid"
-		exit 1
+		die "$wm did not frame the window $wid"
 	fi
 done
 bare_c=$(described_of C)
@@ -152,23 +144,22 @@ bare_c=$(described_of C)
 read -r wid _ <<<"$(desktop_out=$scratch/twm window_of first)"
 for w in -root "-id $wid"; do
 	DISPLAY=${wm_display[twm]} xprop $w -f _NET_SUPPORTING_WM_CHECK 32x \
-		-set _NET_SUPPORTING_WM_CHECK "$wid" || { echo "FAIL: cannot name a check window"; exit 1; }
+		-set _NET_SUPPORTING_WM_CHECK "$wid" || die "cannot name a check window"
 done
 DISPLAY=${wm_display[twm]} xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST 0 &&
 	DISPLAY=${wm_display[twm]} xprop -root -remove _NET_CLIENT_LIST ||
-	{ echo "FAIL: cannot make the name _NET_CLIENT_LIST known"; exit 1; }
+	die "cannot make the name _NET_CLIENT_LIST known"
 # ratpoison: the windows it hides are not viewable, its own two are
 ratpoison_own=$(DISPLAY=${wm_display[ratpoison]} xwininfo -root -children |
 	awk '$1 ~ /^0x/ && $2 == "(has" { print $1 }' | paste -sd ' ')
 for w in $ratpoison_own; do
 	DISPLAY=${wm_display[ratpoison]} xprop -id "$w" WM_STATE | grep -q 'not found' ||
-		{ echo "FAIL: ratpoison's own $w carries WM_STATE"; exit 1; }
+		die "ratpoison's own $w carries WM_STATE"
 done
 read -r wid _ <<<"$(desktop_out=$scratch/ratpoison window_of first)"
 if [ -z "$ratpoison_own" ] ||
 	! DISPLAY=${wm_display[ratpoison]} xwininfo -id "$wid" | grep -q 'Map State: IsUnMapped'; then
-	echo "FAIL: ratpoison has no windows of its own ($ratpoison_own), or shows $wid"
-	exit 1
+	die "ratpoison has no windows of its own ($ratpoison_own), or shows $wid"
 fi
 display=${wm_display[openbox]} clients=${wm_ids[openbox]} bare=${wm_display[none]}
 read -r hidden _ <<<"$(window_of "$hidden_title")"
@@ -176,9 +167,9 @@ read -r popup _ <<<"$(window_of popup)"
 desktop_out=$scratch/openbox
 read -r wid _ <<<"$(window_of first)"
 read -r wid2 _ <<<"$(window_of 'second: two')"
-DISPLAY=$bare xdotool windowunmap --sync "$hidden" || { echo "FAIL: cannot unmap $hidden"; exit 1; }
+DISPLAY=$bare xdotool windowunmap --sync "$hidden" || die "cannot unmap $hidden"
 DISPLAY=$bare xdotool windowunmap --sync "$popup" set_window --overrideredirect 1 "$popup" \
-	windowmap --sync "$popup" || { echo "FAIL: cannot make $popup override-redirect"; exit 1; }
+	windowmap --sync "$popup" || die "cannot make $popup override-redirect"
 logs='logs: a "q" \ b \: c' # a title with backslashes and colons
 desktop_start "$desktop" "$scratch/quit" --quit kept 200 100 0 "$logs" 300 200 0 || exit 1
 quit=$desktop_display quit_pid=$desktop_pid desktop_pid=
@@ -191,8 +182,7 @@ check=${check#_NET_SUPPORTING_WM_CHECK}
 if [ "$(DISPLAY=$quit xprop -root -notype -f _NET_CLIENT_LIST 32x '$0+' _NET_CLIENT_LIST)" != \
 	_NET_CLIENT_LIST ] ||
 	[[ $check != 0x* ]] || DISPLAY=$quit xprop -id "$check" >/dev/null 2>&1; then
-	echo "FAIL: openbox did not leave an empty client list and a stale check window ($check)"
-	exit 1
+	die "openbox did not leave an empty client list and a stale check window ($check)"
 fi
 desktop_start "$desktop" "$scratch/idle" || exit 1
 idle=$desktop_display idle_pid=$desktop_pid desktop_pid=
@@ -211,7 +201,7 @@ for w in -root "-id $kept_id"; do
 	DISPLAY=$gone xprop $w -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$kept_id"
 done
 DISPLAY=$gone xprop -root -f _NET_CLIENT_LIST 32x -set _NET_CLIENT_LIST "$kept_id,0x1fffff" ||
-	{ echo "FAIL: cannot set a client list"; exit 1; }
+	die "cannot set a client list"
 # The helper itself, on a bare server whose properties change from case to case: what it prints
 # (with -t, with the titles), sorted and joined by "|". A window, one in a frame of the desktop's
 # own that carries WM_STATE, as a reparenting window manager leaves its clients, and one whose
@@ -226,18 +216,16 @@ helper_case() {  # WHAT WANT [-t]
 	local got
 	got=$(DISPLAY=$odd "$helper" "${@:3}" 2>&1 | LC_ALL=C sort | paste -sd '|')
 	if [ "$got" != "$2" ]; then
-		printf 'FAIL (helper): %s\n  want: %.300s\n  got:  %.300s\n' "$1" "$2" "$got"
-		failures=$((failures + 1))
+		fail "(helper) $1"$'\n'"  want: ${2:0:300}"$'\n'"  got:  ${got:0:300}"
 	fi
 }
-odd() { DISPLAY=$odd "$@" || { echo "FAIL: $*"; exit 1; }; }
+odd() { DISPLAY=$odd "$@" || die "$*"; }
 both=$(printf '%s\n' "$one" "$framed" "$unit" | LC_ALL=C sort | paste -sd '|')
-[ "$framed" != "$framed_frame" ] || { echo "FAIL: $framed has no frame"; exit 1; }
+[ "$framed" != "$framed_frame" ] || die "$framed has no frame"
 helper_case "the client in a frame, not its frame" "$both"
 # a listing makes no atom the server did not know: it changes nothing there
 if DISPLAY=$odd xlsatoms -name _NET_CLIENT_LIST 2>/dev/null | grep -q .; then
-	echo "FAIL (helper): a listing made the atom _NET_CLIENT_LIST"
-	failures=$((failures + 1))
+	fail "(helper) a listing made the atom _NET_CLIENT_LIST"
 fi
 odd xprop -root -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$one"
 odd xprop -id "$one" -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK "$framed"
@@ -276,7 +264,7 @@ for f in quelt.bash _quelt _morvane; do
 		>"$scratch/nohelper/$f"
 done
 grep -q "local helper='$scratch/nohelper/quelt-windows'" "$scratch/nohelper/quelt.bash" \
-	"$scratch/nohelper/_quelt" || { echo "FAIL: no helper path found in $completions"; exit 1; }
+	"$scratch/nohelper/_quelt" || die "no helper path found in $completions"
 
 run_cases() {
 	cd "$scratch/tree" || exit 1
@@ -355,7 +343,7 @@ mode=plain
 mode=bash-completion
 (
 	source /usr/share/bash-completion/bash_completion
-	declare -F _filedir >/dev/null || { echo "FAIL: bash-completion has no _filedir"; exit 1; }
+	declare -F _filedir >/dev/null || die "bash-completion has no _filedir"
 	source "$completions/morvane.bash"
 	source "$completions/quelt.bash"
 	run_cases
@@ -378,9 +366,7 @@ zsh_run() {
 	for i in "${!zsh_cases[@]}"; do
 		got=$(tr '|' '\n' <<<"${answers[i]-}" | LC_ALL=C sort | paste -sd '|')
 		if [ "$got" != "${zsh_wants[i]}" ]; then
-			printf 'FAIL (zsh%s): %s\n  want: %s\n  got:  %s\n' "$1" "${zsh_cases[i]}" \
-				"${zsh_wants[i]}" "$got"
-			failures=$((failures + 1))
+			fail "(zsh$1) ${zsh_cases[i]}"$'\n'"  want: ${zsh_wants[i]}"$'\n'"  got:  $got"
 		fi
 	done
 	zsh_cases=() zsh_wants=()
@@ -413,9 +399,8 @@ for wm in "${wms[@]}"; do
 		ZSH_COMPLETE_DESCRIPTIONS=1 ZSH_COMPLETE_RAW="$scratch/terminal"
 	marks=(-e $'[\e\a\x7f\x9b]' -e $'\xe2\x80[\x8e\x8f\xae]' -e $'\xe2\x81\xa7')
 	if LC_ALL=C grep -q "${marks[@]}" "$scratch/terminal"; then
-		printf 'FAIL (zsh, %s): a title'"'"'s control characters reached the terminal:\n' "$wm"
-		LC_ALL=C grep -a "${marks[@]}" "$scratch/terminal" | cat -v | sed 's/^/  /'
-		failures=$((failures + 1))
+		fail "(zsh, $wm) a title's control characters reached the terminal:"$'\n'"$(
+			LC_ALL=C grep -a "${marks[@]}" "$scratch/terminal" | cat -v | sed 's/^/  /')"
 	fi
 done
 # in the C locale, the same titles in ASCII: an ordinary one as it is
@@ -447,11 +432,9 @@ zsh_run " with no helper" DISPLAY="$display" ZSH_COMPLETE_RAW="$scratch/no-helpe
 # and nothing said: neither the helper's message nor the shell's that it is missing
 for f in "$scratch/no-display" "$scratch/no-helper"; do
 	if [ ! -s "$f" ]; then
-		echo "FAIL (zsh, ${f##*/}): nothing of the terminal recorded"
-		failures=$((failures + 1))
+		fail "(zsh, ${f##*/}) nothing of the terminal recorded"
 	elif grep -a -q -i -e quelt-windows -e 'no such file' -e unable "$f"; then
-		printf 'FAIL (zsh, %s): said: %s\n' "${f##*/}" "$(grep -a -i -e quelt-windows -e 'no such file' -e unable "$f")"
-		failures=$((failures + 1))
+		fail "(zsh, ${f##*/}) said: $(grep -a -i -e quelt-windows -e 'no such file' -e unable "$f")"
 	fi
 done
 

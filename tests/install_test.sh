@@ -4,12 +4,9 @@
 # installed morvane, and systemd-analyze verifies it where that morvane exists. The same from a
 # source and a build tree whose paths hold blanks, into such a prefix.
 # Usage: install_test.sh BUILD_DIR CONFIGURED_PREFIX
-set -u
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 build=$1 configured_prefix=$2
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
 
 files='bin/morvane
 bin/quelt
@@ -45,32 +42,28 @@ check() {
 	[ "$3" = /usr ] && [ -z "${4:-}" ] && want=${want//site-functions/vendor-completions}
 	want=$(sed "s|^|${3#/}/|" <<<"$want" | LC_ALL=C sort)
 	if [ "$got" != "$want" ]; then
-		printf 'FAIL %s:\n%s\n' "$1" "$(diff <(echo "$want") <(echo "$got"))"
-		failures=$((failures + 1))
+		fail "$1:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
 	fi
 	for f in bin/morvane bin/quelt libexec/morvane-quelt/quelt-windows \
 		libexec/morvane-quelt/quelt-place; do
-		[ -x "$2/$3/$f" ] || { echo "FAIL $1: $f not executable"; failures=$((failures + 1)); }
+		[ -x "$2/$3/$f" ] || fail "$1: $f not executable"
 	done
 	# both completions run the helper installed beside them (none of these paths holds a quote)
 	local helper=${4:-$3}/libexec/morvane-quelt/quelt-windows file
 	for file in "$2/$3"/share/bash-completion/completions/quelt "$2/$3"/share/zsh/*/_quelt; do
 		if ! grep -qF "local helper='$helper'" "$file"; then
-			echo "FAIL $1: ${file#"$2/$3/"} runs $(grep -o 'local helper=.*' "$file")"
-			failures=$((failures + 1))
+			fail "$1: ${file#"$2/$3/"} runs $(grep -o 'local helper=.*' "$file")"
 		fi
 	done
 	# and the centring example the helper installed with it
 	file="$2/$3/share/doc/morvane-quelt/examples/centre-window"
 	if ! grep -qxF "helper='${4:-$3}/libexec/morvane-quelt/quelt-place'" "$file"; then
-		echo "FAIL $1: centre-window runs $(grep '^helper=' "$file")"
-		failures=$((failures + 1))
+		fail "$1: centre-window runs $(grep '^helper=' "$file")"
 	fi
 	local exec
 	exec=$(grep '^ExecStart=' "$2/$3/lib/systemd/user/morvane.service")
 	if [ "$exec" != "ExecStart=${5:-$(unit_word "${4:-$3}/bin/morvane")} %h/Pictures/walls 600" ]; then
-		echo "FAIL $1: the unit has $exec"
-		failures=$((failures + 1))
+		fail "$1: the unit has $exec"
 	fi
 }
 
@@ -83,9 +76,7 @@ install() {
 		if [ -n "$destdir" ]; then export DESTDIR=$destdir; else unset DESTDIR; fi
 		cmake --install "$build" "$@"
 	) >"$scratch/log" 2>&1; then
-		echo "FAIL: cmake --install $*"
-		cat "$scratch/log"
-		exit 1
+		die "cmake --install $*"$'\n'"$(cat "$scratch/log")"
 	fi
 }
 
@@ -104,8 +95,7 @@ verify() {
 	if ! out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify \
 		"$1/lib/systemd/user/morvane.service" \
 		"$1/share/doc/morvane-quelt/examples/xsession.target" 2>&1) || [ -n "$out" ]; then
-		printf 'FAIL: systemd-analyze --user verify under %s:\n%s\n' "$1" "$out"
-		failures=$((failures + 1))
+		fail "systemd-analyze --user verify under $1:"$'\n'"$out"
 	fi
 }
 
@@ -129,9 +119,7 @@ ln -s "$top" "$odd/source tree"
 build="$odd/build tree"
 if ! { cmake -S "$odd/source tree" -B "$build" -DBUILD_TESTING=OFF &&
 	cmake --build "$build" -j 4 --target morvane quelt quelt-windows quelt-place manpages; } >"$scratch/log" 2>&1; then
-	echo "FAIL: the build in $odd"
-	cat "$scratch/log"
-	exit 1
+	die "the build in $odd"$'\n'"$(cat "$scratch/log")"
 fi
 install "$odd/dest dir" --prefix '/opt/m q é'
 check 'blanks everywhere, DESTDIR and --prefix' "$odd/dest dir" '/opt/m q é' '' \
@@ -141,5 +129,4 @@ check 'blanks, ";" and "%" in --prefix alone' "$odd/pre;fix 100%" /usr "$odd/pre
 	"\"$odd/pre;fix 100%%/usr/bin/morvane\""
 verify "$odd/pre;fix 100%/usr"
 
-((failures)) && exit 1
-echo "installed trees as expected"
+finish "installed trees as expected"

@@ -7,11 +7,8 @@
 # and the one file of the case, with an empty compile database, so that each run takes a second.
 # The faulty files differ from a clean one by their fault alone.
 # Usage: lint_test.sh
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 
 base=$scratch/base
 mkdir -p "$base"
@@ -86,11 +83,9 @@ while IFS='|' read -r name file text want line; do
 	status=0
 	LC_ALL=C bash "$tree/scripts/lint" "$tree/build" >"$scratch/out" 2>&1 </dev/null || status=$?
 	if [ "$status" != "$want" ]; then
-		printf 'FAIL %s: lint exited with %s, not %s:\n%s\n' "$name" "$status" "$want" "$(cat "$scratch/out")"
-		failures=$((failures + 1))
+		fail "$name: lint exited with $status, not $want:"$'\n'"$(cat "$scratch/out")"
 	elif ! grep -q -E "$line" "$scratch/out"; then
-		printf 'FAIL %s: no line matching %s in:\n%s\n' "$name" "$line" "$(cat "$scratch/out")"
-		failures=$((failures + 1))
+		fail "$name: no line matching $line in:"$'\n'"$(cat "$scratch/out")"
 	fi
 done <<<"$cases"
 
@@ -113,10 +108,7 @@ chmod 755 "$scratch/fake/cppcheck"
 tree=$scratch/tree1
 PATH=$scratch/fake:$PATH LC_ALL=C bash "$tree/scripts/lint" "$tree/build" >"$scratch/out" 2>&1 </dev/null
 if ! grep -q -- '--check-level=exhaustive' "$scratch/fake/calls" 2>/dev/null; then
-	printf 'FAIL a long help: cppcheck ran without --check-level=exhaustive: %s\n' \
-		"$(cat "$scratch/fake/calls" 2>/dev/null)"
-	failures=$((failures + 1))
+	fail "a long help: cppcheck ran without --check-level=exhaustive: $(cat "$scratch/fake/calls" 2>/dev/null)"
 fi
 
-((failures)) && exit 1
-echo "lint fails on every kind of finding and passes a clean file"
+finish "lint fails on every kind of finding and passes a clean file"

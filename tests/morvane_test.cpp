@@ -100,12 +100,8 @@ class morvane : public ::testing::Test {
   // `root`/bin/feh is the stand-in viewer, `root`/pics holds a.jpg, `root`/log takes the
   // viewer's records and is open to everyone, since some cases run as nobody.
   static void prepare(const std::string& root) {
-    if (!support::exists(root)) support::makeDir(root);
-    support::makeDir(root + "/bin");
-    support::installViewer(root + "/bin");
+    support::makeRotationFixture(root, "a.jpg");
     support::makeDir(root + "/log", 0777);
-    support::makeDir(root + "/pics");
-    support::writeFile(root + "/pics/a.jpg", "");
   }
 
   // morvane with `args`, working in `root`, PATH holding only `root`/bin.
@@ -607,6 +603,27 @@ TEST_F(morvane, FailuresInALaterPassOfARotation) {
          support::writeFile(root + "/pics", "");
        },
        "Error:  readdirent pics: not a directory\n"},
+      // Renamed away, the directory lives on under another name: the next pass must look the
+      // name up again, not list what it had open.
+      {"directory renamed away, a file in its place",
+       [](const std::string& root) {
+         ASSERT_EQ(rename((root + "/pics").c_str(), (root + "/old").c_str()), 0);
+         support::writeFile(root + "/pics", "not a directory");
+       },
+       "Error:  readdirent pics: not a directory\n"},
+      {"directory renamed away, a FIFO in its place",
+       [](const std::string& root) {
+         ASSERT_EQ(rename((root + "/pics").c_str(), (root + "/old").c_str()), 0);
+         ASSERT_EQ(mkfifo((root + "/pics").c_str(), 0644), 0);
+       },
+       "Error:  readdirent pics: not a directory\n"},
+      {"directory renamed away, a symbolic link loop in its place",
+       [](const std::string& root) {
+         ASSERT_EQ(rename((root + "/pics").c_str(), (root + "/old").c_str()), 0);
+         ASSERT_EQ(symlink("loop", (root + "/pics").c_str()), 0);
+         ASSERT_EQ(symlink("pics", (root + "/loop").c_str()), 0);
+       },
+       "Error:  open pics: too many levels of symbolic links\n"},
   };
   // All at once, each in its own directory, so that they share one wait of a second.
   std::vector<std::unique_ptr<support::Process>> runs;
@@ -629,6 +646,81 @@ TEST_F(morvane, FailuresInALaterPassOfARotation) {
     EXPECT_EQ(r.out, cases[i].line);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(argvs(root + "/log/calls"), std::vector<Argv>{viewed("pics/a.jpg")});
+  }
+}
+
+// A viewer that never ends holds the pass: no second change, no line, until it is killed;
+// then the pass fails with the signal's description.
+TEST_F(morvane, HungViewerHoldsThePassUntilKilled) {
+  struct Case {
+    int signal;
+    const char* line;
+  };
+  for (const Case& test :
+       {Case{SIGKILL, "Error:  signal: killed\n"}, Case{SIGTERM, "Error:  signal: terminated\n"}}) {
+    SCOPED_TRACE(test.line);
+    const std::string root = tmp / ("signal" + std::to_string(test.signal));
+    const std::string log = root + "/log/calls";
+    prepare(root);
+    support::Command command = commandLine({"pics", "-1"}, root, log);
+    command.env.push_back("FAKE_VIEWER_SLEEP=3600");
+    support::Process rotation(command);
+    ASSERT_TRUE(support::waitFor([&] { return callCount(log) >= 1; }, 10s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(rotation.running());
+    const auto calls = support::readViewerLog(log);
+    ASSERT_EQ(calls.size(), 1u);
+
+    ASSERT_EQ(kill(calls[0].pid, test.signal), 0);
+    const support::Result r = rotation.wait(5s);
+    EXPECT_EQ(r.out, test.line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.exited(1)) << describe(r);
+    EXPECT_EQ(callCount(log), 1u);
+  }
+}
+
+// The rotator's line cannot be written (standard output closed, or the full device): its status
+// still tells the failure, and it neither hangs nor prints anything elsewhere.
+TEST_F(morvane, StatusHoldsWhenStandardOutputFails) {
+  struct Case {
+    const char* what;
+    Argv args;
+    bool viewerOnPath;
+    int status;
+    size_t calls;
+  };
+  const Case cases[] = {
+      {"usage", {}, true, 1, 0},
+      {"warning", {"pics"}, false, 1, 0},
+      {"open error", {"missing"}, true, 1, 0},
+      {"readdirent error", {"pics/a.jpg"}, true, 1, 0},
+      {"viewer failure", {"pics"}, true, 1, 1},
+      {"single change", {"pics"}, true, 0, 1},
+  };
+  int n = 0;
+  for (const bool closed : {true, false}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(test.what) + (closed ? ", stdout closed" : ", stdout /dev/full"));
+      const std::string root = tmp / ("case" + std::to_string(n++));
+      const std::string log = root + "/log/calls";
+      prepare(root);
+      support::Command command = commandLine(test.args, root, log);
+      if (test.status == 1 && test.calls == 1) command.env.push_back("FAKE_VIEWER_EXIT=4");
+      if (!test.viewerOnPath) command.env[0] = "PATH=/nonexistent";
+      if (closed)
+        command.closeStdout = true;
+      else
+        command.stdoutPath = "/dev/full";
+      const support::Result r = support::run(command);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(r.exited(test.status)) << describe(r);
+      const auto calls = support::readViewerLog(log);
+      ASSERT_EQ(calls.size(), test.calls);
+      if (!calls.empty()) {
+        EXPECT_EQ(calls[0].stdoutTarget, "/dev/null");
+      }
+    }
   }
 }
 

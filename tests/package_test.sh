@@ -3,26 +3,19 @@
 # installed with dpkg into a scratch root, both programs started from there, and removed again.
 # dpkg installs only as root; anyone else unpacks it there with dpkg-deb -x instead.
 # Usage: package_test.sh BUILD_DIR VERSION [plain | sanitized]
-set -u
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 build=$1 version=$2 kind=${3:-plain}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL: %s\n' "$*"
-	failures=$((failures + 1))
-}
 
 # Under the strictest umask, which the install's folders would otherwise keep.
 if ! (umask 077 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out") \
 	>"$scratch/log" 2>&1; then
 	cat "$scratch/log"
-	fail "cpack -G DEB"
-	exit 1
+	die "cpack -G DEB"
 fi
 arch=$(dpkg --print-architecture)
 deb=$scratch/out/morvane-quelt_${version}_$arch.deb
-[ -f "$deb" ] || { fail "no $deb; cpack made: $(ls "$scratch/out")"; exit 1; }
+[ -f "$deb" ] || die "no $deb; cpack made: $(ls "$scratch/out")"
 
 # Control fields: each must match its pattern (extended regex, the whole value). The programs need
 # libc6 and libxcb1 only, the centring helper also libxcb's RandR and Xinerama bindings; the
@@ -97,15 +90,14 @@ if $installed; then
 	dpkg=(dpkg --root="$root" --log=/dev/null --force-not-root)
 	if ! "${dpkg[@]}" --force-depends -i "$deb" >"$scratch/log" 2>&1; then
 		cat "$scratch/log"
-		fail "dpkg -i"
-		exit 1
+		die "dpkg -i"
 	fi
 	[ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' morvane-quelt)" = \
 		'install ok installed' ] || fail "dpkg does not list the package as installed"
 else
 	# dpkg runs ldconfig and start-stop-daemon from root's PATH, so it needs root.
 	echo "not root: the package is unpacked with dpkg-deb -x, not installed with dpkg -i"
-	dpkg-deb -x "$deb" "$root" || { fail "dpkg-deb -x"; exit 1; }
+	dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x"
 fi
 
 # Both programs and the completions' helper stripped of their symbols and debugging information.
@@ -163,5 +155,4 @@ if $installed; then
 	[ -z "$left" ] || fail "left after dpkg -r: $left"
 fi
 
-((failures)) && exit 1
-echo "package $(basename "$deb") as expected"
+finish "package $(basename "$deb") as expected"

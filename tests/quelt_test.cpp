@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -429,24 +430,21 @@ TEST_F(quelt, OutputRefusedByAFullNonBlockingPipeIsAFailure) {
 
   // Connected and blocked on the full pipe: the server is grabbed before quelt can ask it.
   ASSERT_TRUE(support::waitFor([&] { return pipeFull() && asleep(process.pid()); }, 5s));
-  xcb_connection_t* c = x.connection();
-  xcb_grab_server(c);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  support::ServerGrab grab(x);
   // One buffer taken out lets the blocked write finish; the next one finds the pipe full.
   ASSERT_EQ(fcntl(writeEnd.fd, F_SETFL, O_NONBLOCK), 0);
   std::string printed(4096, '\0');
   ASSERT_EQ(read(readEnd.fd, printed.data(), printed.size()), 4096);
   close(writeEnd.fd);  // quelt's is the one left, so that the pipe ends with it
   writeEnd.fd = -1;
-  const bool waiting =
-      support::waitFor(pipeFull, 5s) && support::waitFor([&] { return asleep(process.pid()); }, 5s);
+  const bool refilled = support::waitFor(pipeFull, 5s);
+  const bool waiting = refilled && support::waitFor([&] { return asleep(process.pid()); }, 5s);
   char buffer[4096];
   for (ssize_t n; queued > 0 && (n = read(readEnd.fd, buffer, sizeof buffer)) > 0;) {
     printed.append(buffer, static_cast<size_t>(n));
     queued -= static_cast<int>(n);
   }
-  xcb_ungrab_server(c);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  grab.release();
   EXPECT_TRUE(waiting) << "quelt did not come to wait for the server with the pipe full";
 
   EXPECT_EQ(outcome(process.wait()),
@@ -515,7 +513,6 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
   for (size_t i = 0; i < ids.size(); ++i) printed += line;
   ASSERT_GT(printed.size(), 65536u);
 
-  xcb_connection_t* c = x.connection();
   for (bool missing : {false, true}) {
     for (int closed = 0; closed < 8; ++closed) {
       const bool in = closed & 1, out = closed & 2, err = closed & 4;
@@ -530,8 +527,7 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
       cmd.closeStdout = out;
       cmd.closeStderr = err;
 
-      xcb_grab_server(c);
-      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      support::ServerGrab grab(x);
       support::Process process(cmd);
       // Until exec the child holds this process's sockets; quelt's own is a new one, and once
       // it is there (after the exec) quelt waits with 0, 1 and 2 in place.
@@ -544,8 +540,7 @@ TEST_F(quelt, ClosedStandardDescriptorsNeverCarryTheConnection) {
             return !sockets(fds, ours).empty() && fds.count(0) && fds.count(1) && fds.count(2);
           },
           std::chrono::milliseconds(5000));
-      xcb_ungrab_server(c);
-      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      grab.release();
       EXPECT_TRUE(connected);
 
       const std::vector<int> socket = sockets(fds);
@@ -657,6 +652,56 @@ TEST(queltDesktop, UnderOpenboxAClientsPositionIsItsPlaceInTheFrame) {
             (Outcome{frame["Absolute upper-left X"] + " " + frame["Absolute upper-left Y"] + " " +
                          frame["Width"] + " " + frame["Height"] + "\n",
                      "", 0}));
+}
+
+// ---- when the server goes ------------------------------------------------------------------
+
+// The server dies while quelt works through many requests: it ends at once, and what it printed
+// before is the start of what the whole run prints.
+TEST(queltFaults, ServerKilledMidRun) {
+  support::XServer server;
+  support::Windows windows(server.display());
+  // 2000 width requests for each of 200 windows: far more work than the time before the kill.
+  std::vector<std::string> args = {std::string(2000, 'w')};
+  for (int i = 0; i < 200; ++i)
+    args.push_back(support::hexId(windows.create(windows.root(), {1, 2, 30, 40, 0})));
+  std::string line;
+  for (size_t i = 0; i < args[0].size(); ++i) line += i + 1 < args[0].size() ? "30 " : "30\n";
+  std::string all;
+  for (size_t i = 1; i < args.size(); ++i) all += line;
+
+  support::TempDir dir;
+  const std::string out = dir / "out";
+  support::writeFile(out, "");
+  auto c = support::command(QUELT_PATH, args, {"DISPLAY=" + server.display()});
+  c.argv[0] = "quelt";
+  c.stdoutPath = out;  // a file, so that the test sees when the answers have begun
+  support::Process quelt(c);
+  ASSERT_TRUE(support::waitFor([&] { return !support::readFile(out).empty(); }, 10s));
+  ASSERT_TRUE(quelt.running()) << "the run must still be at work when the server goes";
+  server.kill();
+  const support::Result r = quelt.wait(1s);
+  EXPECT_FALSE(r.timedOut);
+  const std::string printed = support::readFile(out);
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed, all.substr(0, printed.size())) << printed.substr(0, 200);
+  if (r.termSignal == SIGPIPE) {
+    // The kill caught quelt sending its next request: the write to the closed socket ends it
+    // as a write to a closed pipe does, before it can say anything. What it leaves is the
+    // buffers stdio had written, whole, the last of which may end in the middle of a value.
+    EXPECT_EQ(r.err, "");
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(printed.size() % static_cast<size_t>(st.st_blksize), 0u) << printed.size();
+  } else {
+    // The kill caught it waiting for a reply: the reply never comes, and the run says so, after
+    // what it had printed, which ends with a whole value and its blank or newline.
+    EXPECT_TRUE(r.exited(1)) << r.exitCode << " " << r.termSignal;
+    EXPECT_TRUE(r.err.starts_with("quelt: ") && r.err.size() > 8 &&
+                r.err.find('\n') == r.err.size() - 1)
+        << r.err;
+    EXPECT_TRUE(printed.size() % 3 == 0) << printed.size();
+  }
 }
 
 // ---- the util module on its own ----------------------------------------------------------------

@@ -6,10 +6,9 @@
 # shows where: the archive's members, the files in them, the binaries' build ids. The programs
 # in the package must carry the hardening too.
 # Usage: reproducible_test.sh SOURCE_DIR VERSION
-set -u
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 src=$1 version=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 jobs=$(nproc)
 
 # The time the package claims: the caller's, else the last commit's, as the README says.
@@ -39,7 +38,7 @@ package() {
 			cmake -S . -B "$2" -DBUILD_TESTING=OFF &&
 			cmake --build "$2" -j "$jobs" &&
 			(cd "$2" && umask 022 && cpack -G DEB)
-	) >"$1.log" 2>&1 || { tail -n 30 "$1.log"; echo "FAIL: the package did not build in $1"; exit 1; }
+	) >"$1.log" 2>&1 || die "the package did not build in $1:"$'\n'"$(tail -n 30 "$1.log")"
 }
 
 first=$scratch/a/src
@@ -57,17 +56,17 @@ if cmp "$first_deb" "$second_deb"; then
 	# and the programs it ships carry the hardening (what stripping leaves of it: what it takes
 	# away is checked by the hardening test in the build, so its SKIP lines are no skipped case)
 	dpkg-deb -x "$first_deb" "$scratch/installed"
-	bash "$(dirname "${BASH_SOURCE[0]}")/hardening_test.sh" fortify \
+	bash "$top/tests/hardening_test.sh" fortify \
 		"$scratch/installed/usr/bin/morvane" "$scratch/installed/usr/bin/quelt" \
 		"$scratch/installed/usr/libexec/morvane-quelt/quelt-windows" \
 		"$scratch/installed/usr/libexec/morvane-quelt/quelt-place" |
 		sed 's/^SKIP: /stripped, so not checked in the package: /'
 	status=${PIPESTATUS[0]}
-	[ "$status" = 0 ] || [ "$status" = 77 ] || { echo "FAIL: the packaged programs are not hardened"; exit 1; }
+	[ "$status" = 0 ] || [ "$status" = 77 ] || die "the packaged programs are not hardened"
 	exit 0
 fi
 
-echo "FAIL: $deb differs between the two builds"
+fail "$deb differs between the two builds"
 for side in first second; do
 	dir=$scratch/$side side_deb=${side}_deb
 	mkdir -p "$dir/data" "$dir/control"

@@ -10,9 +10,8 @@
 # failures are said to mean. Every run of a script starts under a shell as a user's would (its
 # own process group, SIGINT not ignored) and has a time limit.
 # Usage: scripts_test.sh
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 chmod 755 "$scratch"  # the unwritable-clone cases run as nobody when this runs as root
 running=
 # ours PID: the process PID is one of this run's (it carries a FAKE_STATE of its): a pid noted
@@ -26,16 +25,9 @@ cleanup() {
 	for pid in $(cat "$scratch"/*/state/*.pids 2>/dev/null); do
 		ours "$pid" && kill -KILL "$pid" 2>/dev/null
 	done
-	chmod u+w "$scratch"/*/tree 2>/dev/null  # the unwritable clones, which an ordinary user's rm cannot empty
-	rm -rf "$scratch"
 }
-trap cleanup EXIT
-failures=0
+at_exit cleanup  # (the unwritable clones go with the scratch folder, made writable first)
 case_extra=()
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
 
 # The real tools the scripts use besides the stand-ins; nothing else is on their PATH (no sudo,
 # no apt-get, no compiler).

@@ -128,10 +128,7 @@ TEST(queltMemcheck, RunsToEveryEnd) {
 
 TEST(morvaneMemcheck, RunsToEveryEnd) {
   support::TempDir dir;
-  support::makeDir(dir / "bin");
-  support::installViewer(dir / "bin");
-  support::makeDir(dir / "pics");
-  support::writeFile(dir / "pics/a.png", "");
+  support::makeRotationFixture(dir.path());
   support::makeDir(dir / "empty");
   support::writeFile(dir / "file", "");
   support::makeDir(dir / "unreadable");

@@ -93,8 +93,8 @@ std::string runUnprivileged(Command& command, const std::string& dir);
 // `program` itself.
 std::string reachableCopy(const std::string& program, const std::string& dir);
 
-// The environment that loads the test preload (support/programs/preload.c) into a program, which then
-// reads the variables named there. It names a copy at a path without blanks or colons.
+// The environment that loads the test preload (support/programs/preload.c) into a program, which
+// then reads the variables named there. It names a copy at a path without blanks or colons.
 std::vector<std::string> preloadEnv();
 
 // The number of processors this process may run on (what taskset leaves), at least 1.

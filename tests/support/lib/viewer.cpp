@@ -27,6 +27,14 @@ void installViewer(const std::string& dir, const std::string& name) {
   writeFile(dir + "/" + name, readFile(FAKE_VIEWER_PATH), 0755);
 }
 
+void makeRotationFixture(const std::string& root, const std::string& picture) {
+  if (!exists(root)) makeDir(root);
+  makeDir(root + "/bin");
+  installViewer(root + "/bin");
+  makeDir(root + "/pics");
+  writeFile(root + "/pics/" + picture, "");
+}
+
 std::vector<ViewerCall> readViewerLog(const std::string& log) {
   std::vector<ViewerCall> calls;
   if (!exists(log)) return calls;

@@ -20,6 +20,10 @@ struct ViewerCall {
 // Copies the stand-in viewer to `dir`/`name` (mode 0755).
 void installViewer(const std::string& dir, const std::string& name = "feh");
 
+// What a rotation needs in `root` (made when missing): `root`/bin holding the stand-in viewer as
+// feh, for a PATH of its own, and `root`/pics holding one empty picture, `picture`.
+void makeRotationFixture(const std::string& root, const std::string& picture = "a.png");
+
 // Every call recorded in `log`, in order; an absent log means no call.
 std::vector<ViewerCall> readViewerLog(const std::string& log);
 

@@ -69,6 +69,27 @@ void Windows::destroy(xcb_window_t window) {
   check(xcb_destroy_window_checked(conn_, window), "DestroyWindow");
 }
 
+namespace {
+
+// A round trip: every request sent before it has been carried out when it returns.
+void sync(xcb_connection_t* conn) {
+  free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
+}  // namespace
+
+ServerGrab::ServerGrab(const Windows& windows) : conn_(windows.connection()) {
+  xcb_grab_server(conn_);
+  sync(conn_);
+}
+
+void ServerGrab::release() {
+  if (!held_) return;
+  held_ = false;
+  xcb_ungrab_server(conn_);
+  sync(conn_);
+}
+
 std::string hexId(uint32_t id) {
   char text[11];
   snprintf(text, sizeof text, "0x%08x", id);

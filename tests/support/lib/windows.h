@@ -47,6 +47,23 @@ class Windows {
   xcb_window_t root_ = 0;
 };
 
+// The server grabbed by the client of `windows` while the guard lives, or until release(): it
+// serves no other client meanwhile. The grab and its end are in effect when the constructor and
+// release() return.
+class ServerGrab {
+ public:
+  explicit ServerGrab(const Windows& windows);
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+  ~ServerGrab() { release(); }
+
+  void release();
+
+ private:
+  xcb_connection_t* conn_;
+  bool held_ = true;
+};
+
 // "0x" and eight hexadecimal digits, as X tools write window ids.
 std::string hexId(uint32_t id);
 

@@ -4,18 +4,13 @@
 # SIGKILL, as CTest does at its time limit), the desktop, or the desktop and its X server
 # together. The desktop and what it started are asked to stop by the signal that the death of
 # their parent sends them.
-# Usage: desktop_kill_test.sh DESKTOP_PROGRAM
-set -u
+# Usage: test_desktop_test.sh DESKTOP_PROGRAM
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 desktop=$1
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/support/shell/desktop.sh"
-scratch=$(mktemp -d)
+source "$top/tests/support/shell/desktop.sh"
+at_exit desktop_stop
 export TMPDIR=$scratch  # the window managers' homes, left behind by a desktop killed outright
-failures=0
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
 
 # tree PID: PID and every process below it, one "PID STARTTIME NAME" line each (the start time
 # tells a process from a later one that got its number).
@@ -65,7 +60,7 @@ while IFS='|' read -r killed wm; do
 		# A shell test as the others are: it starts its desktop and waits.
 		bash -c 'source "$1" && desktop_start "$2" "$3" --wm "$4" win 200 100 0 || exit 1
 			echo "$desktop_pid" >"$3.pid"
-			wait "$desktop_pid"' shell "$here/support/shell/desktop.sh" "$desktop" "$out" "$wm" &
+			wait "$desktop_pid"' shell "$top/tests/support/shell/desktop.sh" "$desktop" "$out" "$wm" &
 		shell=$!
 		for _ in $(seq 300); do
 			[ -s "$out.pid" ] && break
@@ -73,12 +68,12 @@ while IFS='|' read -r killed wm; do
 			sleep 0.1
 		done
 		[ -s "$out.pid" ] || { fail "$what: the shell test's desktop did not start"; continue; }
-		top=$shell
+		leader=$shell
 	else
 		desktop_start "$desktop" "$out" --wm "$wm" win 200 100 0 || { failures=$((failures + 1)); continue; }
-		top=$desktop_pid
+		leader=$desktop_pid
 	fi
-	processes=$(tree "$top")
+	processes=$(tree "$leader")
 	case $killed in
 		"the shell test") kill -KILL "$shell" ;;
 		"the desktop") kill -KILL "$desktop_pid" ;;
@@ -107,6 +102,4 @@ while IFS='|' read -r killed wm; do
 	grep -q -w -e "$wm" <<<"$processes" || fail "$what: no $wm among the desktop's processes"
 done <<<"$cases"
 
-rm -rf "$scratch"
-((failures)) && exit 1
-echo "nothing of a killed desktop left running"
+finish "nothing of a killed desktop left running"

@@ -1,29 +1,26 @@
 #!/usr/bin/env bash
 # mandoc's lint of the manual pages, where any message about a page fails; then the pages as
 # man-db (groff) and mandoc render them; then the messages they quote, as the programs print them.
-# Usage: man_lint.sh MORVANE QUELT (the programs' paths)
+# Usage: man_pages_test.sh MORVANE QUELT (the programs' paths)
 # Without a mandoc.db (Debian keeps none), mandoc also notes for every page it finds through a
 # cross-reference that the database lacks it; that note is about this machine, not the page.
-set -u
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 morvane=$1 quelt=$2
 # Columns are counted in characters: without a UTF-8 locale (env -i, a bare login) wc -L counts
 # the bytes of mandoc's UTF-8 output instead.
 export LC_ALL=C.UTF-8
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(mandoc -T lint "$top"/man/*.1 2>&1)
 status=$?
 report=$(grep -v '^mandoc: outdated mandoc.db lacks ' <<<"$out")
 if [ "$status" -ne 0 ] || [ -n "$report" ]; then
-	printf 'mandoc -T lint (status %d):\n%s\n' "$status" "$report"
-	exit 1
+	die "mandoc -T lint (status $status):"$'\n'"$report"
 fi
 
 # How the pages read: through man-db (groff), the man most Debian systems have, and mandoc. Each
 # rendering must say nothing on stderr, fit 80 columns, name no "BSD" in its header or footer,
 # and in EXIT STATUS continue a wrapped meaning under its first line, not deeper in the page.
-failures=0
-errors=$(mktemp)
-trap 'rm -f "$errors"' EXIT
+errors=$scratch/errors
 for page in "$top"/man/*.1; do
 	for renderer in man-db mandoc; do
 		if [ $renderer = man-db ]; then
@@ -46,8 +43,7 @@ for page in "$top"/man/*.1; do
 					if (RLENGTH != column) printf "EXIT STATUS: \"%s\" at column %d, not %d\n", $0, RLENGTH, column }' <<<"$out"
 		)
 		if [ -n "$problems" ]; then
-			printf '%s under %s:\n%s\n' "$(basename "$page")" $renderer "$problems"
-			failures=$((failures + 1))
+			fail "$(basename "$page") under $renderer:"$'\n'"$problems"
 		fi
 	done
 done
@@ -55,19 +51,17 @@ done
 # The messages that the pages quote are the ones the programs print, where no X server is needed
 # to see them. A row: the page, the start of the message as its source quotes it (a literal line,
 # or an .It Li item), and the command that prints that message.
-scratch=$(mktemp -d)
-trap 'rm -f "$errors"; rm -rf "$scratch"' EXIT
+mkdir "$scratch/run"
 while IFS='|' read -r page start command; do
 	quoted=$(sed -n 's/^\.It Li "\(.*\)"$/\1/p; /^[^.]/p' "$top/man/$page" | grep -m1 -F -- "$start")
-	printed=$(cd "$scratch" && eval "$command" 2>&1)
+	printed=$(cd "$scratch/run" && eval "$command" 2>&1)
 	if [ -z "$quoted" ] || [ "$printed" != "$quoted" ]; then
-		printf '%s quotes "%s"; %s prints "%s"\n' "$page" "$quoted" "$command" "$printed"
-		failures=$((failures + 1))
+		fail "$page quotes \"$quoted\"; $command prints \"$printed\""
 	fi
 done <<'EOF'
 quelt.1|usage: quelt |(exec -a quelt "$quelt")
 quelt.1|quelt: unable |env -u DISPLAY "$quelt" 0
 morvane.1|Usage: morvane |"$morvane"
-morvane.1|Warning: |env PATH="$scratch" "$morvane" "$scratch"
+morvane.1|Warning: |env PATH="$scratch/run" "$morvane" "$scratch/run"
 EOF
-((failures == 0)) || exit 1
+finish "the pages pass mandoc's lint, read well under man-db and mandoc, and quote the programs' messages"

@@ -13,23 +13,14 @@
 # - The example ~/.xinitrc, the other way a session starts the rotation: run as xinit runs it,
 #   it starts morvane in the background with the directory and interval it names, and then the
 #   window manager in its own place (exec).
-# Usage: unit_test.sh
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-	printf 'FAIL %s\n' "$*"
-	failures=$((failures + 1))
-}
+# Usage: systemd_unit_test.sh
+# shellcheck source=SCRIPTDIR/support/shell/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 
 build=$scratch/build
 if ! { cmake -S "$top" -B "$build" -DBUILD_TESTING=OFF &&
 	cmake --build "$build" -j 4; } >"$scratch/log" 2>&1; then
-	echo "FAIL: the build"
-	cat "$scratch/log"
-	exit 1
+	die "the build"$'\n'"$(cat "$scratch/log")"
 fi
 
 # bindir | DESTDIR | prefix | ExecStart's program (and where, under DESTDIR, it must be)
@@ -91,7 +82,7 @@ if ! out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify "$installed" "
 fi
 
 # The example xinitrc with stand-ins that say how they were run: morvane, a rotation that goes on
-# (until it is killed here), and the window manager, which ends the session at once.
+# (until it is stopped here), and the window manager, which ends the session at once.
 bin=$scratch/xinit-bin
 mkdir -p "$bin" "$scratch/home"
 printf '#!/bin/sh\necho $$ >"$0.pid"\necho "$@" >"$0.args"\nexec sleep 30\n' >"$bin/morvane"
@@ -99,6 +90,7 @@ printf '#!/bin/sh\necho $$ >"$0.pid"\n' >"$bin/x-window-manager"
 chmod +x "$bin/morvane" "$bin/x-window-manager"
 (HOME=$scratch/home PATH=$bin:$PATH exec sh "$top/contrib/xinitrc") </dev/null &
 shell=$!
+at_exit 'kill "$shell" 2>/dev/null; [ ! -s "$bin/morvane.pid" ] || kill "$(cat "$bin/morvane.pid")" 2>/dev/null'
 for _ in $(seq 100); do
 	[ -s "$bin/x-window-manager.pid" ] && break
 	sleep 0.1
@@ -110,9 +102,5 @@ elif [ "$(cat "$bin/x-window-manager.pid")" != "$shell" ]; then
 fi
 args=$(cat "$bin/morvane.args" 2>/dev/null)
 [ "$args" = "$scratch/home/Pictures/walls 600" ] || fail "xinitrc: morvane runs with '$args'"
-[ -s "$bin/morvane.pid" ] && kill "$(cat "$bin/morvane.pid")" 2>/dev/null
-kill "$shell" 2>/dev/null
-wait "$shell" 2>/dev/null
 
-((failures)) && exit 1
-echo "the unit, the session target and the xinitrc lines as a user relies on them"
+finish "the unit, the session target and the xinitrc lines as a user relies on them"
