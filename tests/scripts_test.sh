@@ -412,9 +412,24 @@ while IFS='|' read -r name how env signal want line; do
 	"the clone cannot be written" | "the sanitizer tree cannot be written")
 		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
 		;;
-	passes)
+	passes | "passes with BUILD_DIR")
 		grep -q '^cmake -S .* -DWERROR=OFF ' "$state/calls" || fail "$label: not built with -DWERROR=OFF"
 		! grep -q skipped "$case_dir/out" || fail "$label: $(grep skipped "$case_dir/out")"
+		# The stages' commands in their order: the packages looked up first, then each step on
+		# its tree (BUILD_DIR's, the sanitizer's beside it), with the cores this process may use.
+		b=$tree/build
+		[ "$name" = passes ] || b=builds/b
+		ran=$(awk '$1 == "dpkg-query" { if (!p) print "dpkg-query..."; p = 1; next } { p = 0; print }' "$state/calls")
+		want_ran="dpkg-query...
+cmake -S $tree -B $b -DWERROR=OFF -DBUILD_TESTING=ON
+cmake --build $b -j $(nproc)
+ctest --test-dir $b --output-on-failure -j $(nproc)
+lint $b
+cmake -S $tree -B $b-sanitize -DWERROR=OFF -DBUILD_TESTING=ON -DSANITIZE=ON
+cmake --build $b-sanitize -j $(nproc)
+ctest --test-dir $b-sanitize --output-on-failure -j $(nproc)"
+		[ "$ran" = "$want_ran" ] ||
+			fail "$label: the stages ran (< as they should, > as they did):"$'\n'"$(diff <(echo "$want_ran") <(echo "$ran"))"
 		;;
 	"root under CI")
 		# warnings fail CI's builds, the ordinary user's too, whose home is private
@@ -429,6 +444,7 @@ while IFS='|' read -r name how env signal want line; do
 	esac
 done <<'EOF'
 passes|scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+passes with BUILD_DIR|scripts/check|FAKE_UID=1000 BUILD_DIR=builds/b||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a stage leaves a process|scripts/check|FAKE_LINT=leave||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 passes under sh|sh scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a stage fails|scripts/check|FAKE_FAIL=lint FAKE_SOAK=hang||1|FAILED at stage 'lint' (passed before it: packages, build, tests)
