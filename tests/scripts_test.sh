@@ -73,6 +73,12 @@ EOF
 fake apt-get <<'EOF'
 step=$1
 file=$FAKE_STATE/apt-$step
+# A package whose configuration asks a question waits for an answer, unless debconf is told that
+# nobody is there to give one.
+if [ "$step" = install ] && [ "${DEBIAN_FRONTEND:-}" != noninteractive ]; then
+	echo "debconf: a question waits for an answer (DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-})"
+	exit 100
+fi
 # apt speaks the user's language: in French, the lines of apt-STEP.fr where there are some
 [ "${LC_ALL:-${LANG:-}}" = fr_FR.UTF-8 ] && [ -f "$file.fr" ] && file=$file.fr
 if [ -f "$file" ]; then
