@@ -601,12 +601,13 @@ done
 
 # A package the tests use only where the release has it (sawfish, which Debian testing lacks) is
 # left out of what is installed or printed when apt's lists offer none, and said so; where they
-# offer it, it is installed like any other.
+# offer it, it is installed like any other. One that is not optional stays in, offered or not
+# (apt then says what it lacks).
 newcase packages-optional
 statuses 'unknown ok not-installed'
 echo none >"$state/status/sawfish"
 printf 'sawfish\nunknown-ok-not-installed\n' >"$state/order"
-echo sawfish >"$state/unavailable"
+printf 'sawfish\nunknown-ok-not-installed\n' >"$state/unavailable"
 packages "an optional package this release lacks, root" 0
 expect 0 "Installing 2 packages with what they need: sawfish unknown-ok-not-installed
   reading the package lists (apt-get update)
