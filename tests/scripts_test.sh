@@ -158,8 +158,8 @@ skip)
 	cat >"$dir/Testing/Temporary/LastTest.log" <<'LOG'
 Start testing: Dec 21 10:44 UTC
 ----------------------------------------------------------
-2/3 Testing: hardening
-2/3 Test: hardening
+2/4 Testing: hardening
+2/4 Test: hardening
 Output:
 ----------------------------------------------------------
 quelt: hardened (1 compilation units checked)
@@ -170,8 +170,8 @@ Test time =   0.00 sec
 Test Passed.
 ----------------------------------------------------------
 
-1/3 Testing: morvane.CoreDumps
-1/3 Test: morvane.CoreDumps
+1/4 Testing: morvane.CoreDumps
+1/4 Test: morvane.CoreDumps
 Output:
 ----------------------------------------------------------
 [ RUN      ] morvane.CoreDumps
@@ -183,8 +183,8 @@ a core dump cannot be written here
 <end of output>
 ----------------------------------------------------------
 
-3/3 Testing: centre_window
-3/3 Test: centre_window
+3/4 Testing: centre_window
+3/4 Test: centre_window
 Output:
 ----------------------------------------------------------
 SKIP: the cases under sawfish: sawfish is not installed
@@ -192,14 +192,24 @@ SKIP: the cases under sawfish: sawfish is not installed
 ----------------------------------------------------------
 Test Passed.
 ----------------------------------------------------------
+
+4/4 Testing: ci
+4/4 Test: ci
+Output:
+----------------------------------------------------------
+ci: the roots' steps run as root only
+
+<end of output>
+----------------------------------------------------------
 LOG
 	# what a program under test printed, control characters and all (ESC c resets a terminal)
 	sed -i -e 's/written here/written \x1bchere/' -e 's/sawfish is not installed/sawfish is not\x07 installed/' \
 		"$dir/Testing/Temporary/LastTest.log"
-	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
-		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: centre_window ....   Passed" \
-		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
-		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)'
+	printf '%s\n' "1/4 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
+		"2/4 Test #2: hardening ....***Skipped   0.00 sec" "3/4 Test #3: centre_window ....   Passed" \
+		"4/4 Test #4: ci ....***Skipped   0.00 sec" \
+		"" "100% tests passed, 0 tests failed out of 4" "" "The following tests did not run:" \
+		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)' $'\t  4 - ci (Skipped)'
 	;;
 *) echo "100% tests passed, 0 tests failed out of 60" ;;
 esac
@@ -411,6 +421,9 @@ while IFS='|' read -r name how env signal want line; do
 	"a stage fails" | "the tests fail")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		;;
+	"the soak fails")  # and what it said
+		grep -qx 'morvane soak: pass 7 failed' "$case_dir/out" || fail "$label: the soak's lines not shown"
+		;;
 	"Ctrl-C" | "SIGTERM" | "SIGTERM, a case deaf to it")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		[ -s "$state/ctest.pids" ] || fail "$label: the stage was not running"
@@ -479,12 +492,14 @@ before=$failures
 newcase check-skips
 case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
 run scripts/check
-expect 0 "scripts/check: 6 test cases skipped:
+expect 0 "scripts/check: 8 test cases skipped:
   morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
+  ci (tests): ci: the roots' steps run as root only
   centre_window (tests): the cases under sawfish: sawfish is not\? installed
   morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
+  ci (sanitizer tests): ci: the roots' steps run as root only
   centre_window (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
 
