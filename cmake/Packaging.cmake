@@ -170,3 +170,31 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS feh)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdotool)
 include(CPack)
+
+# The licence and the release notes where Debian looks for them: copyright in Debian's
+# machine-readable format, with LICENSE's text as its licence paragraph, and the changelog of a
+# native package (no Debian revision), cmake/changelog, as changelog.gz. gzip -n leaves the name
+# and time out, so that the package stays the same file.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+string(REGEX REPLACE "^MIT License\n\nCopyright [^\n]*\n\n" "" licence "${licence}")
+string(REGEX REPLACE "\n+$" "" licence "${licence}")
+string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REGEX REPLACE "\n" "\n " licence "${licence}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/doc/copyright" CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: 2026 the morvane-quelt authors
+License: Expat
+ ${licence}
+")
+set(changelog "${PROJECT_BINARY_DIR}/doc/changelog.gz")
+add_custom_command(OUTPUT "${changelog}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/doc"
+  COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh "${PROJECT_SOURCE_DIR}/cmake/changelog" "${changelog}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/cmake/changelog" VERBATIM)
+add_custom_target(changelog ALL DEPENDS "${changelog}")
+install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" "${changelog}"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}")

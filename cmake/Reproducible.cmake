@@ -2,7 +2,7 @@
 # are written into the debug information (and through it into the build id, which survives
 # stripping) as "." and "build", and into __FILE__ the same way. The build tree's own path comes
 # last, so that it wins when it lies inside the source tree (GCC tries the last map first).
-# The package's archive takes its times from SOURCE_DATE_EPOCH (README, "As a Debian package").
+# The package's archive takes its times from SOURCE_DATE_EPOCH (docs/packaging.md).
 add_compile_options(
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
   "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")

@@ -11,7 +11,7 @@ demo_packages=("${build_packages[@]}" xvfb feh)
 packages=(
   "${demo_packages[@]}"
   libgtest-dev x11-utils
-  mandoc xdotool bash-completion zsh dpkg-dev file  # page lint, completions, the .deb
+  mandoc xdotool bash-completion zsh dpkg-dev file lintian  # page lint, completions, the .deb
   xinit  # the pages of startx and xinit, which morvane's page refers to
   openbox man-db groff-base bsdextrautils systemd  # a window manager, pages under man, the unit
   i3-wm herbstluftwm twm x11-xserver-utils  # more window managers; xrandr's monitors

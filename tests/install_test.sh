@@ -15,6 +15,8 @@ libexec/morvane-quelt/quelt-place
 libexec/morvane-quelt/quelt-windows
 share/bash-completion/completions/morvane
 share/bash-completion/completions/quelt
+share/doc/morvane-quelt/changelog.gz
+share/doc/morvane-quelt/copyright
 share/doc/morvane-quelt/examples/centre-window
 share/doc/morvane-quelt/examples/xinitrc
 share/doc/morvane-quelt/examples/xsession.target
@@ -118,7 +120,7 @@ mkdir -p "$odd"
 ln -s "$top" "$odd/source tree"
 build="$odd/build tree"
 if ! { cmake -S "$odd/source tree" -B "$build" -DBUILD_TESTING=OFF &&
-	cmake --build "$build" -j 4 --target morvane quelt quelt-windows quelt-place manpages; } >"$scratch/log" 2>&1; then
+	cmake --build "$build" -j 4 --target morvane quelt quelt-windows quelt-place manpages changelog; } >"$scratch/log" 2>&1; then
 	die "the build in $odd"$'\n'"$(cat "$scratch/log")"
 fi
 install "$odd/dest dir" --prefix '/opt/m q é'

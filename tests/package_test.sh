@@ -67,6 +67,8 @@ drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rwxr-xr-x root/root ./usr/libexec/morvane-quelt/quelt-windows
 -rwxr-xr-x root/root ./usr/libexec/morvane-quelt/quelt-place
 -rw-r--r-- root/root ./usr/lib/systemd/user/morvane.service
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/morvane-quelt/copyright
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/centre-window
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xinitrc
 -rw-r--r-- root/root ./usr/share/doc/morvane-quelt/examples/xsession.target
@@ -79,6 +81,33 @@ drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 FILES
 )
 [ "$got" = "$want" ] || fail "file list:"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
+
+# lintian, as Debian's own profile and in the C locale (its tags are read here), has nothing to
+# say: no error, no warning. Nothing of the user's lintian configuration counts. lintian cannot
+# read its own unpacked copy under a path that is not ASCII (it encodes the path twice, and
+# makes a folder of that name beside TMPDIR), so under such a TMPDIR it works in a folder of /tmp
+# with a copy of the package.
+if command -v lintian >/dev/null; then
+	lab=$scratch/lintian lintian_deb=$deb
+	if LC_ALL=C grep -q '[^ -~]' <<<"$scratch"; then
+		lab=$(TMPDIR=/tmp mktemp -d) || exit 1
+		at_exit 'rm -rf "$lab"'
+		lintian_deb=$lab/${deb##*/}
+		cp "$deb" "$lintian_deb"
+	fi
+	mkdir -p "$lab/tmp"
+	TMPDIR=$lab/tmp LC_ALL=C lintian --no-cfg --no-user-dirs --profile debian \
+		--fail-on error,warning "$lintian_deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err"
+	status=$?
+	[ "$status" -eq 0 ] && [ ! -s "$scratch/lintian.txt" ] ||
+		fail "lintian (status $status):"$'\n'"$(cat "$scratch/lintian.txt" "$scratch/lintian.err")"
+else
+	fail "lintian not found (scripts/packages.sh installs it)"
+fi
+# The changelog is the release's: its latest entry is this version.
+changelog_version=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/morvane-quelt/changelog.gz |
+	gzip -dc | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] || fail "changelog.gz's latest entry is '$changelog_version', want $version"
 
 # Installed into a scratch root (its dependencies are the host's, hence --force-depends).
 root=$scratch/root

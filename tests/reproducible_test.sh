@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package is reproducible: the source tree copied to two folders of different names and
-# depths, each built with the README's package commands and the same SOURCE_DATE_EPOCH, one after
+# depths, each built with the package commands of docs/packaging.md and the same SOURCE_DATE_EPOCH, one after
 # the other and in different time zones, the second with other file times (a clone made later) and
 # outside its tree, gives the same .deb byte for byte. On a difference it
 # shows where: the archive's members, the files in them, the binaries' build ids. The programs
@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
 src=$1 version=$2
 jobs=$(nproc)
 
-# The time the package claims: the caller's, else the last commit's, as the README says.
+# The time the package claims: the caller's, else the last commit's, as docs/packaging.md says.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 	SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null) ||
 		SOURCE_DATE_EPOCH=$(stat -c %Y "$src/CMakeLists.txt")
@@ -30,7 +30,7 @@ copy() {
 	fi
 }
 
-# package DIR BUILD TZ: the README's commands in DIR, with BUILD_TESTING=OFF and all cores, in
+# package DIR BUILD TZ: docs/packaging.md's commands in DIR, with BUILD_TESTING=OFF and all cores, in
 # the build folder BUILD (in DIR when relative).
 package() {
 	(
