@@ -6,6 +6,7 @@
 # cross-reference that the database lacks it; that note is about this machine, not the page.
 # shellcheck source=SCRIPTDIR/support/shell/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
+# shellcheck disable=SC2034 # the rows' commands use them
 morvane=$1 quelt=$2
 # Columns are counted in characters: without a UTF-8 locale (env -i, a bare login) wc -L counts
 # the bytes of mandoc's UTF-8 output instead.
