@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # The centring example, contrib/centre-window, on two cores under openbox with a dock (a panel
-# that reserves 40 lines along the bottom) and 4, 50 and 300 clients (the dock one of them): the
-# script of an earlier commit (before: an xprop per client of _NET_CLIENT_LIST, and xwininfo,
-# xrandr, xdpyinfo) against the build's (after: quelt-place). Each run centres a client that
-# was put back near the corner first (hyperfine's --prepare, not timed). Prints the median of
-# the runs per case, in seconds, and each one's ratio to its time with 4 clients; goal: after,
-# 300 clients within 1.5x of 4. Then what each said and its status in one run at 300, and the
-# helper's writes to the server and polls in that run (strace). Beside them, the helper's time
-# alone and that of one move awaited (xdotool windowmove --sync), at each count.
+# that reserves 40 lines along the bottom) and 4 and 3,000 clients (the dock one of them): an
+# earlier commit's script and helper (that commit's tree built in build-bench/before/, its script
+# configured there to run its own helper) against the build's. Each run centres a client at rest
+# that was put back near the corner first and awaited there (hyperfine's --prepare with
+# `xdotool windowmove --sync`, not timed). Prints the median of the runs per case, in seconds,
+# and each one's ratio to its time with 4 clients; goal: after, under 0.1 s at both. Then what
+# each said and its status in one run at the last count, and the helper's writes to the server
+# and polls in that run (strace). Beside them, at each count: the helper's time alone, its reads
+# alone (QUELT_PLACE_REST_MS=0: no wait for the frame to rest), and one move from the corner to
+# the middle awaited (xdotool windowmove --sync).
 # Usage: bench/centre.sh [runs-per-round [rounds [before-commit [counts]]]]
-#   (default 10 3 da049f8 "4 50 300"); CPUS (default 0,1) the cores.
+#   (default 10 3 80ce316 "4 3000"); CPUS (default 0,1) the cores.
 if [ -z "${CENTRE_BENCH_PINNED-}" ]; then
   CENTRE_BENCH_PINNED=1 exec taskset -c "${CPUS:-0,1}" bash "$0" "$@"
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-runs=${1:-10} nrounds=${2:-3} before=${3:-da049f8} counts=${4:-4 50 300}
+runs=${1:-10} nrounds=${2:-3} before=${3:-80ce316} counts=${4:-4 3000}
 ensure_bench_packages
 build_all quelt quelt-place
 build_xcb_floors make_clients make_dock
-git -C "$top" show "$before:contrib/centre-window" >"$results/centre-before"
+# the earlier commit as it was built: its tree, configured, with its own quelt-place
+rm -rf "$build/before"
+mkdir -p "$build/before/src"
+git -C "$top" archive "$before" | tar -x -C "$build/before/src"
+cmake -S "$build/before/src" -B "$build/before/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build/before/build" -j "$(nproc)" --target quelt-place >/dev/null
+cp "$build/before/build/contrib/centre-window" "$results/centre-before"
 after=$build/contrib/centre-window
 # the tools the earlier script runs (quelt among them) and xdotool, which both run
 export PATH=$build/quelt:$PATH
@@ -41,14 +50,22 @@ for count in $counts; do
   for ((i = 0; i < 3000 && $(clients | wc -l) < count; i++)); do sleep 0.1; done
   [ "$(clients | wc -l)" -eq "$count" ] || { echo "openbox lists $(clients | wc -l) of $count" >&2; exit 1; }
   wid=$(clients | grep -v -x "$(printf '0x%x' "$dock")" | tail -n 1)
-  rounds "centre-$count" "$nrounds" "$runs" -N -i --prepare "xdotool windowmove $wid 30 40" \
+  # openbox answers a move once it has handled every map before it (some 10 s at 3,000)
+  xdotool windowmove --sync "$wid" 30 40
+  rounds "centre-$count" "$nrounds" "$runs" -N -i --prepare "xdotool windowmove --sync $wid 30 40" \
     "sh $results/centre-before $wid" "sh $after $wid"
-  # the helper alone, and openbox's answer to one move, which every run waits for
+  # the helper alone on the window at rest, and openbox's answer to one move from 30,40 to the
+  # middle of the screen, which every run waits for
+  xdotool windowmove --sync "$wid" 30 40
   hyperfine -N --warmup 3 --runs 30 --export-json "$results/parts-$count.json" \
-    "$build/libexec/quelt-place $wid" "xdotool windowmove --sync $wid 30 40" \
+    "$build/libexec/quelt-place $wid" "env QUELT_PLACE_REST_MS=0 $build/libexec/quelt-place $wid" \
+    >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
+  hyperfine -N --warmup 3 --runs 30 --export-json "$results/move-$count.json" \
+    --prepare "xdotool windowmove --sync $wid 30 40" "xdotool windowmove --sync $wid 540 440" \
     >/dev/null 2>>"$results/hyperfine-warnings.txt" || true
   median[helper:$count]=$(jq -r '.results[0].median' "$results/parts-$count.json")
-  median[move:$count]=$(jq -r '.results[1].median' "$results/parts-$count.json")
+  median[reads:$count]=$(jq -r '.results[1].median' "$results/parts-$count.json")
+  median[move:$count]=$(jq -r '.results[0].median' "$results/move-$count.json")
   for which in before after; do
     script=$results/centre-before
     [ "$which" = after ] && script=$after
@@ -78,11 +95,12 @@ for count in $counts; do
   stop_all
 done
 first=${counts%% *}
-printf '%-8s %9s %9s %12s %12s %9s %9s\n' clients before after before/$first after/$first \
-  helper move
+printf '%-8s %9s %9s %12s %12s %9s %9s %9s\n' clients before after before/$first after/$first \
+  helper reads move
 for count in $counts; do
-  printf '%-8s %9.3f %9.3f %11.2fx %11.2fx %9.4f %9.4f\n' "$count" "${median[before:$count]}" \
-    "${median[after:$count]}" "$(ratio "${median[before:$count]}" "${median[before:$first]}")" \
+  printf '%-8s %9.3f %9.3f %11.2fx %11.2fx %9.4f %9.4f %9.4f\n' "$count" \
+    "${median[before:$count]}" "${median[after:$count]}" \
+    "$(ratio "${median[before:$count]}" "${median[before:$first]}")" \
     "$(ratio "${median[after:$count]}" "${median[after:$first]}")" "${median[helper:$count]}" \
-    "${median[move:$count]}"
+    "${median[reads:$count]}" "${median[move:$count]}"
 done

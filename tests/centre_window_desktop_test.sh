@@ -7,6 +7,7 @@
 # they reshape, clamp or draw invisible borders around, and windows just mapped; a tool missing
 # from PATH; window managers that move late or not quite where asked.
 # Usage: centre_window_desktop_test.sh DESKTOP_PROGRAM QUELT_DIR
+# shellcheck source=SCRIPTDIR/support/shell/centre.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/centre.sh"
 
 # A panel of 40 lines along the bottom of the screen, which reserves them with
@@ -163,9 +164,8 @@ ran() {
 }
 # Each window manager, the work area its desktop leaves, and the cases run under it: panel (the
 # window manager's own panel and a dock on the left), dock (a dock it does not list at the
-# bottom), vert (maximised top to bottom: centred left to right only, status 0, no line; or,
-# where the window manager takes the move for a new shape, left where it put it, status 1, one
-# line, the title bar still in the work area), big (larger than the screen: one line that is
+# bottom), vert (maximised top to bottom: centred left to right only and still maximised,
+# status 0, no line), big (larger than the screen: one line that is
 # no "(tiled?)", the title bar in the work area; or, made to fit by the window manager, centred), seen:HEIGHT (a window of that height, which
 # fits the work area but its frame with invisible borders does not), csd (a client that draws its own decoration
 # and shadow), mapped (a window run on as soon as it is viewable).
@@ -229,16 +229,14 @@ while read -r wm area cases; do
 				ran "$wm, $case" "$shell" "$wid"
 				read -r x y w h <<<"$(seen "$wid" "$frame")"
 				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
-				if [ "$status" = 0 ]; then
-					[ -z "$said" ] && even "$left" "$right" && [ "$y $h" = "$y0 $h0" ] ||
-						fail "$wm, maximised top to bottom, $shell: status 0, said '$said'; ${w}x$h+$x+$y" \
-							"was ${w0}x$h0+$x0+$y0, in ${aw}x$ah+$ax+$ay: gaps left $left right $right"
-				else
-					[ "$status" = 1 ] && [ "$lines" = 1 ] && [ -z "$(cat "$scratch/out")" ] &&
-						[[ $said != *larger* ]] && ((y >= ay && y < ay + ah && x + w > ax && x < ax + aw)) ||
-						fail "$wm, maximised top to bottom, $shell: status $status, said '$said';" \
-							"${w}x$h+$x+$y, was ${w0}x$h0+$x0+$y0, in ${aw}x$ah+$ax+$ay"
-				fi
+				# centred left to right and still maximised, under jwm too (which restores it as it
+				# is moved)
+				# (evilwm puts a CenterGravity window a pixel off)
+				[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$y" "$y0" &&
+					[ "$h" = "$h0" ] &&
+					DISPLAY=$desktop_display xprop -id "$wid" _NET_WM_STATE | grep -q MAXIMIZED_VERT ||
+					fail "$wm, maximised top to bottom, $shell: status $status, said '$said';" \
+						"${w}x$h+$x+$y, was ${w0}x$h0+$x0+$y0, in ${aw}x$ah+$ax+$ay: gaps left $left right $right"
 			done
 			;;
 		big)
@@ -369,5 +367,4 @@ XDOTOOL_COUNT=$scratch/moves run_path=$scratch/standin:$quelt_dir:$PATH refused 
  $((ty + 10)), not at $tx $ty" "$wid"
 desktop_stop
 
-((failures)) && exit 1
-echo "centre-window centres in the work area, and leaves alone what the window manager has placed"
+finish "centre-window centres in the work area, and leaves alone what the window manager has placed"

@@ -8,19 +8,20 @@
 # tiled window) it says so in one line on stderr and ends with status 1, at once.
 # centre_window_desktop_test.sh has the panels, the window managers' states and the missing tools.
 # Usage: centre_window_test.sh DESKTOP_PROGRAM QUELT_DIR
+# shellcheck source=SCRIPTDIR/support/shell/centre.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/centre.sh"
 
-# The README's sh block that runs the example, and the page's literal display that does: the
-# same text, naming the example where it is installed.
+# The sh block of the example's page (docs/centre-window.md) that runs it, and quelt's manual
+# page's literal display that does: the same text, naming the example where it is installed.
 usage=$(awk '/^```sh$/ { inside = 1; block = ""; next }
 	/^```$/ { if (inside && found) { printf "%s", block; exit } inside = found = 0; next }
-	inside { block = block $0 "\n"; if (/examples\/centre-window/) found = 1 }' "$top/README.md")
+	inside { block = block $0 "\n"; if (/examples\/centre-window/) found = 1 }' "$top/docs/centre-window.md")
 page=$(awk '/^\.Bd -literal/ { inside = 1; block = ""; next }
 	/^\.Ed$/ { if (inside && found) { printf "%s", block; exit } inside = found = 0; next }
 	inside { block = block $0 "\n"; if (/examples\/centre-window/) found = 1 }' "$top/man/quelt.1")
 [ "$usage" = 'sh /usr/share/doc/morvane-quelt/examples/centre-window "$wid"' ] ||
-	fail "README.md does not show how to run the installed example: '$usage'"
-[ "$usage" = "$page" ] || fail "quelt.1 shows '$page', README.md '$usage'"
+	fail "docs/centre-window.md does not show how to run the installed example: '$usage'"
+[ "$usage" = "$page" ] || fail "quelt.1 shows '$page', docs/centre-window.md '$usage'"
 
 # The window managers, each with two windows of different sizes (one with a border of its own),
 # opened floating where the window manager tiles by default. What each puts at the point a
@@ -41,10 +42,16 @@ while read -r wm; do
 		[ "$wm" = none ] || [ "$wid" != "$frame" ] || fail "$wm did not frame $title"
 		centred "$wm, $title" "$wid" "$frame" 0 0 "$desktop_width" "$desktop_height"
 	done
+	# the frame's id (as xwininfo -root -children lists them) stands for its client
+	read -r wid frame <<<"$(desktop_window term)"
+	[ "$wm" = none ] || centred_as=$frame centred "$wm, term by its frame" "$wid" "$frame" 0 0 \
+		"$desktop_width" "$desktop_height"
 	if [ "$wm" = openbox ]; then
-		read -r wid frame <<<"$(desktop_window term)"
-		wid=$(printf '0X%X' "$wid")
-		centred "$wm, term as $wid" "$wid" "$frame" 0 0 "$desktop_width" "$desktop_height"
+		# as a user may type it, and in decimal as xdotool prints it, also with a leading zero
+		for as in "$(printf '0X%X' "$wid")" "$((wid))" "0$((wid))"; do
+			centred_as=$as centred "$wm, term as $as" "$wid" "$frame" 0 0 "$desktop_width" \
+				"$desktop_height"
+		done
 	fi
 	desktop_stop
 done < <(present openbox i3 herbstluftwm twm fvwm3 sawfish none)
@@ -91,9 +98,10 @@ DISPLAY=$desktop_display xprop -id "$wid" -f _GTK_FRAME_EXTENTS 32c -set _GTK_FR
 centred "bare, a window with a shadow of its own" "$wid" "$wid" -10 -5 1960 1110
 DISPLAY=$desktop_display xprop -id "$wid" -remove _GTK_FRAME_EXTENTS
 # Window managers as xdotool stand-ins: one that does not move the window (a larger one is said
-# to be larger, as when it is moved), and two that reshape it as they move it, which the example
+# to be larger, as when it is moved), and three that reshape it as they move it, which the example
 # leaves where they put it, in one move: one puts it where it belongs at its new size (status 0,
-# nothing said), one above the screen (off the work area: status 1, said so).
+# nothing said), one above the screen (off the work area: status 1, said so), one at the top left
+# corner still larger than the screen (status 1, said so).
 mkdir "$scratch/reshaping"
 cat >"$scratch/reshaping/xdotool" <<STANDIN
 #!/bin/sh
@@ -102,6 +110,7 @@ case \$XDOTOOL_DOES in
 still) exit 0 ;;
 centred) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" \$((\$3 - 5)) \$((\$4 - 5)) ;;
 off) $(command -v xdotool) windowsize "\$2" 494 326 && exec $(command -v xdotool) windowmove "\$2" "\$3" -300 ;;
+shrunk) $(command -v xdotool) windowsize "\$2" 1990 1190 && exec $(command -v xdotool) windowmove "\$2" "\$3" "\$4" ;;
 esac
 STANDIN
 chmod +x "$scratch/reshaping/xdotool"
@@ -110,7 +119,7 @@ hex=$(printf '0x%08x' "$wid") bighex=$(printf '0x%08x' "$big")
 while IFS='|' read -r does window status message; do
 	for shell in "${shells[@]}"; do
 		DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316 windowmove "$wid" 30 40
-		DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
+		DISPLAY=$desktop_display xdotool windowsize "$big" 2000 1200 windowmove "$big" 30 40
 		: >"$scratch/moves"
 		XDOTOOL_DOES=$does XDOTOOL_MOVES=$scratch/moves run_path=$scratch/reshaping:$quelt_dir:$PATH \
 			centre "$shell" "$window"
@@ -124,8 +133,9 @@ done <<RESHAPED
 still|$big|1|$bighex: 2000x1200, larger than the work area 1920x1080+0+0: put at its top left corner
 centred|$wid|0|
 off|$wid|1|$hex: the window manager made its frame 494x326 at 718 -300, off the work area 1920x1080+0+0
+shrunk|$big|1|$bighex: the window manager made its frame 1990x1190 at 0 0, off the work area 1920x1080+0+0
 RESHAPED
-DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316
+DISPLAY=$desktop_display xdotool windowsize "$wid" 484 316 windowsize "$big" 2000 1200
 read -r big _ <<<"$(desktop_window big)"
 DISPLAY=$desktop_display xdotool windowmove "$big" 30 40
 for run in 1 2; do
@@ -149,6 +159,57 @@ refused "bare, taller than the screen, maximised left to right" "centre-window: 
 	"$tall"): 400x1200, larger than the work area 1920x1080+0+0: put at its top edge" "$tall"
 [ "$(geometry "$tall")" = "30 0 400 1200 0" ] ||
 	fail "bare, taller than the screen, maximised left to right: at $(geometry "$tall")"
+DISPLAY=$desktop_display xprop -id "$tall" -remove _NET_WM_STATE
+# placed SHELL-LABEL WINDOW STATUS MESSAGE X Y: the example run on WINDOW in sh ended with that
+# status and said that (nothing where it is empty), and left it at X,Y.
+placed() {
+	local status
+	centre sh "$2"
+	status=$?
+	[ "$status" = "$3" ] && [ "$(cat "$scratch/err")" = "${4:+centre-window: $4}" ] &&
+		[ "$(geometry "$2" | cut -d' ' -f1,2)" = "$5 $6" ] ||
+		fail "bare, $1: status $status, said '$(cat "$scratch/err")', at $(geometry "$2"), want $5,$6"
+}
+# Taller than the screen with a shadow of its own: what is seen of it goes to the top edge, its
+# shadow above the screen.
+DISPLAY=$desktop_display xprop -id "$tall" -f _GTK_FRAME_EXTENTS 32c -set _GTK_FRAME_EXTENTS '10, 30, 5, 25'
+DISPLAY=$desktop_display xdotool windowmove "$tall" 30 40
+placed "taller than the screen, with a shadow" "$tall" 1 \
+	"$(printf '0x%08x' "$tall"): 360x1170, larger than the work area 1920x1080+0+0: put at its top edge" 770 -5
+DISPLAY=$desktop_display xprop -id "$tall" -remove _GTK_FRAME_EXTENTS
+# Exactly as wide as the work area: it fits that way, and is centred there.
+DISPLAY=$desktop_display xdotool windowsize "$big" 1920 1200 windowmove "$big" 30 40
+placed "as wide as the screen, taller" "$big" 1 \
+	"$bighex: 1920x1200, larger than the work area 1920x1080+0+0: put at its top edge" 0 0
+# Within a pixel of the centre (718,382): left where it is, silently; two pixels off, centred.
+DISPLAY=$desktop_display xdotool windowmove "$wid" 719 383
+placed "a pixel off centre" "$wid" 0 "" 719 383
+DISPLAY=$desktop_display xdotool windowmove "$wid" 716 382
+placed "two pixels off centre" "$wid" 0 "" 718 382
+# A work area that a client made a corner of the screen: the frame ends wholly on the screen,
+# as near that corner as it can.
+DISPLAY=$desktop_display xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '1800, 1000, 5000, 5000'
+DISPLAY=$desktop_display xdotool windowmove "$wid" 30 40
+placed "a work area in the screen's corner" "$wid" 1 "$hex: 484x316, larger than the work area\
+ 120x80+1800+1000: put at its top left corner as near as its monitor allows" 1436 764
+DISPLAY=$desktop_display xprop -root -remove _NET_WORKAREA
+# An override-redirect window (a menu, a tooltip, a bar): left where it is, said so.
+DISPLAY=$desktop_display xmessage -name menu -xrm '*overrideRedirect: true' -geometry +30+40 menu \
+	>/dev/null 2>&1 </dev/null &
+xmessage_pids+=($!)
+menu=
+for _ in $(seq 100); do
+	menu=$(DISPLAY=$desktop_display xwininfo -root -children | awk '/^     0x/ { print $1 }' |
+		while read -r w; do
+			DISPLAY=$desktop_display "$quelt_dir/quelt" o "$w" && printf '0x%08x\n' "$w"
+		done | head -n 1)
+	[ -n "$menu" ] && break
+	sleep 0.1
+done
+[ -n "$menu" ] || fail "no override-redirect xmessage window"
+refused "bare, override-redirect" \
+	"centre-window: $menu: override-redirect (a menu, tooltip or bar), left as it is" "$menu"
+[ "$(geometry "$menu" | cut -d' ' -f1,2)" = "30 40" ] || fail "bare, override-redirect: moved"
 desktop_stop
 
 # A screen of 1600x600 split into two monitors of 800x600: a window is centred on the monitor that
@@ -229,6 +290,11 @@ while IFS='|' read -r label wid message; do
 	refused "$label" "$message" "$wid"
 done <<REFUSALS
 no id||centre-window: no window id given
+no digits after 0x|0x|centre-window: 0x: not a window id (hexadecimal, as xwininfo prints them)
+a decimal past 32 bits|4294967296|centre-window: 4294967296: not a window id (hexadecimal, as xwininfo prints them)
+a negative number|-12|centre-window: -12: not a window id (hexadecimal, as xwininfo prints them)
+a decimal with a letter|12a|centre-window: 12a: not a window id (hexadecimal, as xwininfo prints them)
+a destroyed window in decimal|$((doomed))|centre-window: $(printf '0x%08x' "$doomed"): no such window
 a text quelt would read as 0x12|0x12 junk|centre-window: 0x12 junk: not a window id (hexadecimal, as xwininfo prints them)
 no digits|zz|centre-window: zz: not a window id (hexadecimal, as xwininfo prints them)
 the root window|$root|centre-window: $root is a root window
@@ -313,5 +379,35 @@ upper 0 600
 lower 600 560
 STACKED
 
-((failures)) && exit 1
-echo "centre-window centres what the user sees under every window manager, or says why not"
+# Two heads with 120 columns between them (the first takes Xvfb's output, so that no monitor of
+# the whole screen is listed): a window whose centre lies between them goes to the head that holds
+# most of it. Then a smaller monitor inside a larger one, off its centre: a window centred in the
+# larger one has its centre in the smaller one too, and stays where it is (centred runs it twice).
+xvfb gap -screen 0 1920x1080x24
+DISPLAY=$gap xrandr --setmonitor left 900/238x1080/286+0+0 screen >/dev/null &&
+	DISPLAY=$gap xrandr --setmonitor right 900/238x1080/286+1020+0 none ||
+	fail "xrandr could not set two monitors with a gap"
+xmessage_on "$gap" between 950 40
+run_display=$gap centred "two monitors with a gap, the window between them" "$found" "$found" \
+	1020 0 900 1080 950 40
+xvfb overlap -screen 0 1600x1200x24
+DISPLAY=$overlap xrandr --setmonitor small 800/211x600/158+700+500 none ||
+	fail "xrandr could not set a monitor inside the screen's"
+xmessage_on "$overlap" inner 30 40
+run_display=$overlap centred "a smaller monitor inside, the window on the larger one" "$found" \
+	"$found" 0 0 1600 1200
+run_display=$overlap centred "a smaller monitor inside, the window on it" "$found" "$found" \
+	700 500 800 600 750 550
+
+# A client's strut that reaches past the screen, beside a real 40-line panel: the panel counts.
+xvfb struts -screen 0 1920x1080x24
+xmessage_on "$struts" bogus 0 0
+DISPLAY=$struts xprop -id "$found" -f _NET_WM_STRUT_PARTIAL 32c \
+	-set _NET_WM_STRUT_PARTIAL '5000, 0, 0, 0, 0, 1079, 0, 0, 0, 0, 0, 0'
+xmessage_on "$struts" dock 0 1040
+DISPLAY=$struts xprop -id "$found" -f _NET_WM_STRUT_PARTIAL 32c \
+	-set _NET_WM_STRUT_PARTIAL '0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1919'
+xmessage_on "$struts" window 30 40
+run_display=$struts centred "a strut past the screen beside a panel" "$found" "$found" 0 0 1920 1040
+
+finish "centre-window centres what the user sees under every window manager, or says why not"

@@ -11,6 +11,9 @@
 # it at once; on success, failure and signal alike, no root, mount or process of the run may be
 # left; and the mirror it builds from is the one apt's sources name. .ci/run (any user) runs the
 # fresh roots only as root under CI=true, the test command anywhere else.
+# as-contributor (any user), with stand-ins for the user's tools, must run the tests as that user
+# from a clone in its private home, in this run's language, with a TMPDIR of the user's alone in
+# a folder the user can reach, and leave neither behind.
 # Usage: ci_test.sh
 # shellcheck source=SCRIPTDIR/support/shell/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
@@ -27,12 +30,14 @@ exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
 EOF
 	chmod +x "$repo/scripts/$name"
 done
-cat >"$repo/.ci/cross-build" <<'EOF'
+for name in as-contributor cross-build; do
+	cat >"$repo/.ci/$name" <<'EOF'
 #!/bin/sh
-echo "${0##*/} $* $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
-exit "$(cat "$STEPS/cross-build.status" 2>/dev/null || echo 0)"
+echo "${0##*/}${*:+ $*} $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
+exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
 EOF
-chmod +x "$repo/.ci/cross-build"
+	chmod +x "$repo/.ci/$name"
+done
 git -C "$repo" init -q &&
 	git -C "$repo" add . &&
 	git -C "$repo" -c user.name=ci -c user.email=ci@localhost commit -q -m fixture || exit 1
@@ -112,8 +117,8 @@ mounts_under() {
 # --- in-fresh-root with a cross build, as Debian 13's run (any user): .ci/cross-build after
 # the check, and its status the run's
 # case | check status | cross build status | status | steps run | last line
-cross_in_cases="the cross build passes|0|0|0|demo check cross-build|ci: .ci/cross-build arm64 took
-the cross build fails|0|9|9|demo check cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
+cross_in_cases="the cross build passes|0|0|0|demo check as-contributor cross-build|ci: .ci/cross-build arm64 took
+the cross build fails|0|9|9|demo check as-contributor cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
 the check fails before it|6|0|6|demo check|ci: scripts/check FAILED (status 6) after"
 k=0
 while IFS='|' read -r name check cross want steps last; do
@@ -142,54 +147,80 @@ done <<<"$cross_in_cases"
 # --- cross-build itself (any user), in a tree with the real script, packages list and toolchain
 # file; dpkg, apt-get, cmake and the arm64 binutils are stand-ins. It must install the cross
 # compiler and the arm64 -dev packages, build with the toolchain file and warnings as errors,
-# read the hardening with the arm64 tools, and fail when any step fails.
+# read the hardening of every program it installs with the arm64 tools, run the hardening
+# test's own test with the cross compiler, and fail when any step fails, when the hardening
+# test ends with any status but 0, or 77 for a feature note that the start files lack.
 tree=$scratch/cross/tree
 mkdir -p "$tree/.ci" "$tree/scripts" "$tree/cmake" "$tree/tests"
 cp "$top/.ci/cross-build" "$tree/.ci/"
 cp "$top/scripts/packages.sh" "$tree/scripts/"
 cp "$top/cmake/aarch64-linux-gnu.cmake" "$tree/cmake/"
-# The hardening test notes its arguments and which objdump, nm and readelf it would run.
+# The hardening test notes its arguments (the programs by their path in the installed tree) and
+# which objdump, nm and readelf it would run, prints hardening.skips and ends with
+# hardening.status; its own test notes its arguments and ends with fixtures.status.
 cat >"$tree/tests/hardening_test.sh" <<'EOF'
 tools=$(for t in objdump nm readelf; do basename "$(readlink "$(command -v $t)")"; done)
-echo "hardening $* $(echo $tools)" >>"$STEPS/calls"
+args=$(for a in "$@"; do echo "${a#*/installed/}"; done)
+echo "hardening $(echo $args) $(echo $tools)" >>"$STEPS/calls"
+cat "$STEPS/hardening.skips" 2>/dev/null
 exit "$(cat "$STEPS/hardening.status" 2>/dev/null || echo 0)"
+EOF
+cat >"$tree/tests/hardening_fixtures_test.sh" <<'EOF'
+echo "fixtures $*" >>"$STEPS/calls"
+exit "$(cat "$STEPS/fixtures.status" 2>/dev/null || echo 0)"
 EOF
 crossfakes=$scratch/cross/fakes
 mkdir -p "$crossfakes"
-# dpkg, apt-get, cmake: each notes its arguments; STEP.status (dpkg, apt-get, configure, build)
-# makes it fail, and a failing build prints a compiler's error first.
+# dpkg, apt-get, cmake: each notes its arguments; STEP.status (dpkg, apt-get, configure, build,
+# install) makes it fail, and a failing build prints a compiler's error first. The installation
+# puts the package's four programs (ELF files) and the example (a script) under the prefix.
 for tool in dpkg apt-get cmake; do
 	cat >"$crossfakes/$tool" <<'EOF'
 #!/bin/bash
-echo "${0##*/} $*" >>"$STEPS/calls"
+echo "${0##*/} ${*//$TMPDIR\/tmp.*\/installed/WORK/installed}" >>"$STEPS/calls"
 step=${0##*/}
-[ "$step" = cmake ] && step=$([ "$1" = --build ] && echo build || echo configure)
+[ "$step" = cmake ] && case $1 in --build) step=build ;; --install) step=install ;; *) step=configure ;; esac
 [ "$step" = build ] && [ -f "$STEPS/build.status" ] && echo "wallpaper.cpp:12: error: conversion from 'long' changes value"
+if [ "$step" = install ] && [ ! -f "$STEPS/install.status" ]; then
+	mkdir -p "$4/bin" "$4/libexec/morvane-quelt" "$4/share/doc/morvane-quelt/examples"
+	for p in bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows; do
+		printf '\177ELF\002\001' >"$4/$p"
+	done
+	printf '#!/bin/sh\n' >"$4/share/doc/morvane-quelt/examples/centre-window"
+	chmod +x "$4"/bin/* "$4"/libexec/morvane-quelt/* "$4"/share/doc/morvane-quelt/examples/*
+fi
 exit "$(cat "$STEPS/$step.status" 2>/dev/null || echo 0)"
 EOF
 done
 for tool in objdump nm readelf; do printf '#!/bin/sh\n' >"$crossfakes/aarch64-linux-gnu-$tool"; done
 chmod +x "$crossfakes"/*
-# case | architecture | the step that fails, and its status | status | last line
-cross_cases="passes|arm64||0|ci: built for arm64 with warnings as errors in
-the hardening test skips some|arm64|hardening 77|0|ci: built for arm64 with warnings as errors in
-apt-get fails|arm64|apt-get 100|1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
-dpkg fails|arm64|dpkg 2|1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
-cmake fails|arm64|configure 1|1|ci: FAILED: cmake could not set up the arm64 build
-the build fails|arm64|build 2|1|ci: FAILED: the arm64 build
-the hardening is not there|arm64|hardening 1|1|ci: FAILED: the arm64 binaries' hardening
-another architecture|armhf||1|ci: FAILED: no cross build for 'armhf' here (arm64)"
-while IFS='|' read -r name arch failing want last; do
+# case | architecture | the step that fails, and its status | the hardening test's SKIP lines
+#   (\n between) | status | last line
+feature="SKIP: quelt's AArch64 feature note has no BTI: some object linked in has none"
+cross_cases="passes|arm64|||0|ci: the arm64 hardening checked, and the test rejects each fault of its fixtures
+the hardening test skips the feature note|arm64|hardening 77|$feature|0|ci: the arm64 hardening checked, and the test rejects each fault of its fixtures
+the hardening test skips more|arm64|hardening 77|$feature\nSKIP: quelt has no debug information: its compile flags are not checked|1|ci: FAILED: the arm64 binaries' hardening not all read: SKIP: quelt has no debug information: its compile flags are not checked
+the hardening test ends 77 skipping nothing|arm64|hardening 77||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 77, no SKIP line)
+the hardening test's own error|arm64|hardening 2||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 2)
+apt-get fails|arm64|apt-get 100||1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
+dpkg fails|arm64|dpkg 2||1|ci: FAILED: the arm64 cross compiler and libraries could not be installed
+cmake fails|arm64|configure 1||1|ci: FAILED: cmake could not set up the arm64 build
+the build fails|arm64|build 2||1|ci: FAILED: the arm64 build
+the installation fails|arm64|install 1||1|ci: FAILED: the arm64 build could not be installed
+the hardening is not there|arm64|hardening 1||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 1)
+the fixtures are not rejected|arm64|fixtures 1||1|ci: FAILED: the hardening test on arm64 programs built without each flag
+another architecture|armhf|||1|ci: FAILED: no cross build for 'armhf' here (arm64)"
+while IFS='|' read -r name arch failing skips want last; do
 	STEPS=$scratch/cross/$name tmp=$scratch/cross/$name/tmp
 	mkdir -p "$tmp"
 	[ -z "$failing" ] || echo "${failing#* }" >"$STEPS/${failing%% *}.status"
+	[ -z "$skips" ] || printf '%b\n' "$skips" >"$STEPS/hardening.skips"
 	status=0
 	env -i PATH="$crossfakes:/usr/bin:/bin" STEPS="$STEPS" TMPDIR="$tmp" \
 		bash "$tree/.ci/cross-build" "$arch" </dev/null >"$STEPS/out" 2>&1 || status=$?
 	label="cross-build, $name"
 	[ "$status" = "$want" ] || fail "$label: status $status, not $want: $(tail -n 3 "$STEPS/out")"
-	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
-		fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last..."
+	[ "$(tail -n 1 "$STEPS/out")" = "$last" ] || fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last"
 	[ -z "$(ls -A "$tmp")" ] || fail "$label: left in TMPDIR: $(ls -A "$tmp")"
 	calls=$(cat "$STEPS/calls" 2>/dev/null)
 	case $name in
@@ -206,7 +237,9 @@ apt-get update -q
 $install
 cmake -S $tree -B $tree/build-arm64 --toolchain $tree/cmake/aarch64-linux-gnu.cmake -DWERROR=ON -DBUILD_TESTING=OFF
 cmake --build $tree/build-arm64 -j $(nproc)
-hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quelt aarch64-linux-gnu-objdump aarch64-linux-gnu-nm aarch64-linux-gnu-readelf"
+cmake --install $tree/build-arm64 --prefix WORK/installed
+hardening fortify bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows aarch64-linux-gnu-objdump aarch64-linux-gnu-nm aarch64-linux-gnu-readelf
+fixtures --binutils aarch64-linux-gnu aarch64-linux-gnu-g++"
 		[ "$calls" = "$want_calls" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
 		;;
 	"apt-get fails" | "dpkg fails" | "another architecture")
@@ -220,20 +253,23 @@ hardening fortify $tree/build-arm64/morvane/morvane $tree/build-arm64/quelt/quel
 done <<<"$cross_cases"
 
 # --- in-fresh-root, with the steps' arguments that fresh-root gives it
-# case | demo status | check status | apt-get status | locale | status | steps run | last line
-in_cases="both pass|0|0|0||0|demo check|ci: scripts/check took
-in French|0|0|0|fr_FR.UTF-8|0|demo check|ci: scripts/check took
-the demo fails|4|0|0||4|demo|ci: scripts/demo FAILED (status 4) after
-the check fails|0|6|0||6|demo check|ci: scripts/check FAILED (status 6) after
-apt-get fails|0|0|100||1||ci: FAILED: apt-get install git"
+# case | demo status | check status | the contributor's pass's status | apt-get status | locale
+#   | status | steps run | last line
+in_cases="all pass|0|0|0|0||0|demo check as-contributor|ci: .ci/as-contributor took
+in French|0|0|0|0|fr_FR.UTF-8|0|demo check as-contributor|ci: .ci/as-contributor took
+the demo fails|4|0|0|0||4|demo|ci: scripts/demo FAILED (status 4) after
+the check fails|0|6|0|0||6|demo check|ci: scripts/check FAILED (status 6) after
+the contributor's pass fails|0|0|1|0||1|demo check as-contributor|ci: .ci/as-contributor FAILED (status 1) after
+apt-get fails|0|0|0|100||1||ci: FAILED: apt-get install git"
 n=0
-while IFS='|' read -r name demo check apt locale want steps last; do
+while IFS='|' read -r name demo check contributor apt locale want steps last; do
 	n=$((n + 1))
 	home="$scratch/in$n/home dir" STEPS=$scratch/in$n/steps tmp="$scratch/in$n/tmp é dir"
 	intmp=$scratch/in$n/tmpdir  # the TMPDIR it is given; its own files must not stay there
 	mkdir -p "$home" "$STEPS" "$intmp"
 	echo "$demo" >"$STEPS/demo.status"
 	echo "$check" >"$STEPS/check.status"
+	echo "$contributor" >"$STEPS/as-contributor.status"
 	echo "$apt" >"$STEPS/apt.status"
 	args=("$commit" "$scratch/commit.bundle")
 	[ -z "$locale" ] || args+=("$locale" "$tmp")
@@ -265,6 +301,107 @@ while IFS='|' read -r name demo check apt locale want steps last; do
 	[ "$got_log" = "${want_log%$'\n'}" ] ||
 		fail "in-fresh-root, $name: the steps ran as:"$'\n'"$got_log"$'\n'"not as:"$'\n'"$want_log"
 done <<<"$in_cases"
+
+# --- as-contributor (any user), from a clone of a small repository with the real script;
+# useradd, getent, chown and runuser are stand-ins, and id says root. The user's run (runuser)
+# notes its arguments, the modes of its TMPDIR and of the folder that holds it and whether that
+# TMPDIR was given to the user before; it leaves files in its TMPDIR and in the clone's build
+# tree, and, as a case asks, fails or keeps the output of a skipped case as ctest does.
+ctree=$scratch/contrib/tree
+mkdir -p "$ctree/.ci" "$ctree/scripts"
+cp "$top/.ci/as-contributor" "$ctree/.ci/"
+cp "$top/scripts/skipped.sh" "$ctree/scripts/"
+git -C "$ctree" init -q && git -C "$ctree" add . &&
+	git -C "$ctree" -c user.name=ci -c user.email=ci@localhost commit -q -m fixture || exit 1
+cfakes=$scratch/contrib/fakes
+mkdir -p "$cfakes"
+cat >"$cfakes/id" <<'EOF'
+#!/bin/sh
+echo "id $*" >>"$STEPS/calls"
+[ "$1" = -u ] && { echo "${FAKE_UID:-0}"; exit 0; }
+[ ! -e "$STEPS/no-user" ]
+EOF
+cat >"$cfakes/getent" <<'EOF'
+#!/bin/sh
+echo "contributor:x:1000:1000::$STEPS/home dir:/bin/bash"
+EOF
+# shellcheck disable=SC2016
+for tool in useradd chown; do
+	printf '#!/bin/sh\necho "%s $*" >>"$STEPS/calls"\n' "$tool" >"$cfakes/$tool"
+done
+cat >"$cfakes/runuser" <<'EOF'
+#!/bin/bash
+echo "runuser $*" >>"$STEPS/calls"
+for a in "$@"; do [[ $a == TMPDIR=* ]] && tmp=${a#TMPDIR=}; done
+clone=${!#}
+echo "$(stat -c %a "$tmp") $(stat -c %a "${tmp%/*}")" >"$STEPS/modes"
+grep -qxF "chown contributor: $tmp" "$STEPS/calls" && echo given >"$STEPS/given"
+: >"$tmp/leftover"
+mkdir -p "$clone/build/Testing/Temporary"
+if [ -e "$STEPS/skip" ]; then
+	printf '%s\n' "1/1 Testing: hardening" "Output:" "----" \
+		"SKIP: no debug information, so nothing shows quelt's stack protector" "<end of output>" \
+		>"$clone/build/Testing/Temporary/LastTest.log"
+	printf '%s\n' "The following tests did not run:" $'\t  1 - hardening (Skipped)'
+fi
+[ -e "$STEPS/fail" ] && { echo "1 tests failed out of 60"; exit 8; }
+echo "100% tests passed, 0 tests failed out of 60"
+EOF
+chmod +x "$cfakes"/*
+language='LANG=fr_FR.UTF-8 LANGUAGE=fr:en LC_TIME=C.UTF-8'
+# case | what the stand-ins do | environment | status | last line
+contributor_cases="passes||$language|0|ci: the tests as contributor passed
+the user is made|no-user||0|ci: the tests as contributor passed
+a case is skipped|skip||0|ci: the tests as contributor passed
+the tests fail|fail||1|ci: FAILED: the tests as contributor
+not root||FAKE_UID=1000|1|ci: FAILED: the tests as contributor need root (useradd, runuser)"
+n=0
+while IFS='|' read -r name does env want last; do
+	n=$((n + 1))
+	STEPS=$scratch/contrib/$n tmp="$scratch/contrib/$n/tmp é"
+	home="$STEPS/home dir"
+	mkdir -p "$home" "$tmp" "$STEPS/clones"
+	chmod 755 "$home"
+	[ -z "$does" ] || : >"$STEPS/$does"
+	git clone -q "$ctree" "$STEPS/clones/tree" || exit 1
+	label="as-contributor, $name"
+	status=0
+	# shellcheck disable=SC2086
+	env -i PATH="$cfakes:/usr/bin:/bin" STEPS="$STEPS" TMPDIR="$tmp" $env \
+		bash "$STEPS/clones/tree/.ci/as-contributor" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	[ "$status" = "$want" ] || fail "$label: status $status, not $want: $(tail -n 3 "$STEPS/out")"
+	[ "$(tail -n 1 "$STEPS/out")" = "$last" ] || fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last"
+	# whatever the outcome: nothing left in the TMPDIR it was given, nor a clone in the home
+	[ -z "$(ls -A "$tmp")" ] || fail "$label: left in TMPDIR: $(ls -A "$tmp")"
+	[ -z "$(ls -A "$home")" ] || fail "$label: left in the user's home: $(ls -A "$home")"
+	[ "$name" = "not root" ] && continue
+	[ "$(stat -c %a "$home")" = 700 ] || fail "$label: the user's home is $(stat -c %a "$home")"
+	run=$(grep '^runuser ' "$STEPS/calls")
+	[[ $run == "runuser -u contributor -- env -i HOME=$home TMPDIR=$tmp/as-contributor."*"/contributor PATH="* ]] ||
+		fail "$label: not run as contributor with its home and a TMPDIR of its own in the run's folder: $run"
+	[[ $run == *" cmake -S . -B build -DWERROR=ON "* ]] || fail "$label: not built with -DWERROR=ON: $run"
+	# the TMPDIR the user's, for it alone, in a folder the user can go through
+	[ "$(cat "$STEPS/given" 2>/dev/null)" = given ] || fail "$label: its TMPDIR not given to contributor"
+	read -r mode parent <"$STEPS/modes"
+	[ "$mode" = 700 ] || fail "$label: its TMPDIR is $mode, not 700"
+	[ "$((8#$parent & 1))" = 1 ] || fail "$label: the run's folder, $parent, closed to the user"
+	case $name in
+	passes)
+		# the run's language, each variable of it (in the C locale cpack fails on a TMPDIR that is not ASCII)
+		for v in $language; do
+			[[ $run == *" $v "* ]] || fail "$label: the user's run lost $v: $run"
+		done
+		grep -q '^useradd' "$STEPS/calls" && fail "$label: useradd ran for a user that exists"
+		;;
+	"the user is made")
+		grep -qx 'useradd -m contributor' "$STEPS/calls" || fail "$label: not made with useradd -m"
+		;;
+	"a case is skipped")
+		grep -qxF "  hardening (tests as contributor): no debug information, so nothing shows quelt's stack protector" \
+			"$STEPS/out" || fail "$label: the skipped case not named with its reason:"$'\n'"$(cat "$STEPS/out")"
+		;;
+	esac
+done <<<"$contributor_cases"
 
 # --- .ci/run: the fresh roots as root under CI=true, the test command anywhere else
 runner=$scratch/runner

@@ -5,7 +5,8 @@
 # protector, and the control-flow protection that Debian gives the binary's architecture (x86's
 # endbr landing pads, arm64's branch protection, none elsewhere); with debug information, also
 # the compile flags that leave no other mark (stack clash probes) on every one of the program's
-# own compilation units.
+# own compilation units, each flag as the compiler went by it: the last of its kind, since a
+# later one (-fno-stack-protector, -fPIC, -mbranch-protection=none) undoes an earlier.
 # Usage: hardening_test.sh fortify|nofortify PROGRAM...
 #   nofortify: the build has no fortification to show (Debug at -O0, the sanitizer build).
 # Exits 77 (skipped) when nothing failed but a binary without symbols or debug information (a
@@ -44,12 +45,18 @@ for program in "$@"; do
 	header=$(readelf -hW "$program")
 	machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
 	# What the architecture's hardening gives: the instruction main begins with (an indirect
-	# branch may land only on one), and the flags every compilation unit is built with.
-	unit_flags='-fstack-protector-strong -fstack-clash-protection -fPIE'
+	# branch may land only on one), and the flags every compilation unit is built with, one line
+	# per kind: "WANTED [AS GOOD...]|ALL FLAGS OF THE KIND" (globs). An executable's code is
+	# built -fPIE: -fPIC code is a shared library's, -fno-pie code no PIE at all.
+	unit_flags=(
+		'-fstack-protector-strong -fstack-protector-all|-fstack-protector -fstack-protector-* -fno-stack-protector'
+		'-fstack-clash-protection|-fstack-clash-protection -fno-stack-clash-protection'
+		'-fPIE -fpie|-fPIE -fpie -fPIC -fpic -fno-PIE -fno-pie -fno-PIC -fno-pic')
+	cf='-fcf-protection=full -fcf-protection|-fcf-protection -fcf-protection=*'
 	case $machine in
-	*X86-64*) landing='endbr64' unit_flags+=' -fcf-protection=full' ;;
-	*80386*) landing='endbr32' unit_flags+=' -fcf-protection=full' ;;
-	AArch64) landing='paciasp bti' unit_flags+=' -mbranch-protection=standard' ;;
+	*X86-64*) landing='endbr64' unit_flags+=("$cf") ;;
+	*80386*) landing='endbr32' unit_flags+=("$cf") ;;
+	AArch64) landing='paciasp bti' unit_flags+=('-mbranch-protection=standard|-mbranch-protection=*') ;;
 	*)
 		landing=
 		echo "SKIP: $name is built for $machine, where Debian gives no control-flow protection to check"
@@ -123,10 +130,22 @@ for program in "$@"; do
 		continue
 	fi
 	while IFS=$'\t' read -r unit producer; do
-		for flag in $unit_flags; do
-			# a static library's code (quelt-windows' titles) is built -fPIC, which is as good
-			[ "$flag" = -fPIE ] && [[ " $producer " == *" -fPIC "* ]] && continue
-			[[ " $producer " == *" $flag "* ]] || fail "$name: $unit was compiled without $flag"
+		read -ra words <<<"$producer"
+		for kind in "${unit_flags[@]}"; do
+			read -ra wanted <<<"${kind%%|*}"
+			read -ra all <<<"${kind#*|}"
+			last=
+			for word in "${words[@]}"; do
+				for flag in "${all[@]}"; do
+					# shellcheck disable=SC2053
+					[[ $word == $flag ]] && last=$word
+				done
+			done
+			if [ -z "$last" ]; then
+				fail "$name: $unit was compiled without ${wanted[0]}"
+			elif [[ " ${wanted[*]} " != *" $last "* ]]; then
+				fail "$name: $unit was compiled with $last, not ${wanted[0]}"
+			fi
 		done
 	done <<<"$units"
 	((failures == before)) && echo "$name: hardened ($(wc -l <<<"$units") compilation units checked)"

@@ -2,8 +2,8 @@
 # Runs the README's two commands, scripts/check and scripts/demo, and the package check they
 # share (scripts/packages.sh), from a copy of them in a scratch tree, with stand-ins on a PATH of
 # their own for everything that would install packages, build or take minutes: apt-get,
-# dpkg-query, id, sudo, cmake, ctest, the lint, the soak, Xvfb, morvane, the ordinary user's
-# tools. What is tested is the scripts' own logic: the exit status and the closing lines on
+# dpkg-query, id, sudo, cmake, ctest, the lint, the soak, Xvfb, morvane. What is tested is the
+# scripts' own logic: the exit status and the closing lines on
 # success, on a failed stage, on a failed soak, on Ctrl-C and on a signal; that nothing is left
 # behind (the scratch folder, the soak's whole process group, the stage's, the demo's Xvfb); the
 # package check against each dpkg status; the line an ordinary user is given to run; what apt's
@@ -218,28 +218,16 @@ if [ "${FAKE_LITTER:-}" = tests ]; then
 	mkdir -p "$TMPDIR/leftover/locked" && chmod a-w "$TMPDIR/leftover"
 fi
 EOF
-# The ordinary user's tools, for the pass as that user under CI: the user exists, at home in
-# $FAKE_STATE/home; runuser fails for FAKE_FAIL=contributor, and leaves a file in the TMPDIR it
-# is given for FAKE_LITTER=contributor.
-fake getent <<'EOF'
-echo "contributor:x:1000:1000::$FAKE_STATE/home:/bin/bash"
-EOF
-fake useradd </dev/null
-fake chown </dev/null
-fake git <<'EOF'
-mkdir -p "${!#}"
-EOF
-fake runuser <<'EOF'
-[ "${FAKE_FAIL:-}" = contributor ] && { echo "1 tests failed"; exit 8; }
-for a in "$@"; do
-	[[ $a == TMPDIR=* && ${FAKE_LITTER:-} == contributor ]] && : >"${a#TMPDIR=}/leftover"
-done
-echo "100% tests passed, 0 tests failed out of 60"
-EOF
-# Xvfb -displayfd 3 ...: says display 42 is ready, then stays until killed.
+# Xvfb -displayfd 3 ...: says display 42 is ready, then stays until killed; FAKE_XVFB=silent
+# stays without a word, =blank says an empty line, =exit ends at once.
 fake Xvfb <<'EOF'
 echo $$ >>"$FAKE_STATE/xvfb.pids"
-echo 42 >&3
+case ${FAKE_XVFB:-} in
+silent) ;;
+blank) echo >&3 ;;
+exit) echo "Fatal server error: no screens found"; exit 1 ;;
+*) echo 42 >&3 ;;
+esac
 exec sleep 300
 EOF
 # What the fake cmake --build puts into a tree. The soak starts a child in its group and then
@@ -283,7 +271,8 @@ newcase() {
 	tree=$case_dir/tree
 	state=$case_dir/state
 	mkdir -p "$tree/scripts" "$tree/samples" "$state/status" "$state/home" "$case_dir/tmp"
-	cp "$top/scripts/check" "$top/scripts/demo" "$top/scripts/packages.sh" "$tree/scripts/"
+	cp "$top/scripts/check" "$top/scripts/demo" "$top/scripts/packages.sh" "$top/scripts/skipped.sh" \
+		"$tree/scripts/"
 	cat >"$tree/scripts/lint" <<'EOF'
 #!/usr/bin/env bash
 echo "lint $*" >>"$FAKE_STATE/calls"
@@ -410,10 +399,6 @@ while IFS='|' read -r name how env signal want line; do
 	line=${line//TREE/$tree}
 	expect "$want" "scripts/check: $line"
 	case $name in
-	"the user's tests leave a file")
-		[[ $(grep ^runuser "$state/calls") == *" TMPDIR=$case_dir/tmp/check."*"/contributor "* ]] ||
-			fail "$label: the user's TMPDIR is not in the check's folder: $(grep ^runuser "$state/calls")"
-		;;
 	"apt-get fails")
 		grep -qx 'apt-get install -y -q --no-install-recommends -o APT::Color=0 -o Dpkg::Use-Pty=0 cmake' \
 			"$state/calls" || fail "$label: apt-get install not run as it should be: $(grep ^apt-get "$state/calls")"
@@ -451,14 +436,9 @@ ctest --test-dir $b-sanitize --output-on-failure -j $(nproc)"
 			fail "$label: the stages ran (< as they should, > as they did):"$'\n'"$(diff <(echo "$want_ran") <(echo "$ran"))"
 		;;
 	"root under CI")
-		# warnings fail CI's builds, the ordinary user's too, whose home is private
+		# warnings fail CI's builds; the pass as an ordinary user is CI's own (.ci/as-contributor)
 		grep -q '^cmake -S .* -DWERROR=ON ' "$state/calls" || fail "$label: not built with -DWERROR=ON"
-		grep -q 'cmake -S . -B build -DWERROR=ON ' "$state/calls" ||
-			fail "$label: the ordinary user's build not with -DWERROR=ON"
-		[ "$(stat -c %a "$state/home")" = 700 ] || fail "$label: the user's home is $(stat -c %a "$state/home")"
-		# and keeps the run's language (in the C locale cpack fails on a TMPDIR that is not ASCII)
-		[[ $(grep ^runuser "$state/calls") == *" LANG=C.UTF-8 LC_TIME=C.UTF-8 "* ]] ||
-			fail "$label: the user's pass lost the language: $(grep ^runuser "$state/calls")"
+		! grep -q contributor "$case_dir/out" || fail "$label: $(grep contributor "$case_dir/out")"
 		;;
 	esac
 done <<'EOF'
@@ -474,12 +454,10 @@ the soak says nothing|scripts/check|FAKE_SOAK=silent||1|FAILED at stage 'soak' (
 Ctrl-C|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|INT:group:STATE/ctest.pids|130|stopped by SIGINT at stage 'tests' (passed before it: packages, build)
 SIGTERM|scripts/check|FAKE_CTEST=hang FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
 SIGTERM, a case deaf to it|scripts/check|FAKE_CTEST=deaf FAKE_SOAK=hang|TERM:pid:STATE/ctest.pids|143|stopped by SIGTERM at stage 'tests' (passed before it: packages, build)
-root under CI|scripts/check|FAKE_UID=0 CI=true LANG=C.UTF-8 LC_TIME=C.UTF-8||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
+root under CI|scripts/check|FAKE_UID=0 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a test leaves a locked folder|-u scripts/check|FAKE_UID=1000 FAKE_LITTER=tests||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
-the user's tests leave a file|scripts/check|FAKE_UID=0 CI=true FAKE_LITTER=contributor||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, tests as contributor, soak
 root not under CI|scripts/check|FAKE_UID=0||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
-the user's pass fails|scripts/check|FAKE_UID=0 CI=true FAKE_FAIL=contributor||1|FAILED at stage 'tests as contributor' (passed before it: packages, build, tests, lint, sanitizer build, sanitizer tests)
 apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
 the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
 the sanitizer tree cannot be written|-u scripts/check|FAKE_UID=1000 SANITIZE_BUILD_DIR=/sanitize||1|cannot write to / (for the build tree /sanitize); BUILD_DIR=/some/folder scripts/check builds there instead
@@ -511,8 +489,10 @@ while IFS='|' read -r name how env signal want lines; do
 	read -ra case_env <<<"$env"
 	[ "$name" = "the clone cannot be written" ] && setup "$name"
 	signal=${signal//STATE/$state}
+	took=$SECONDS
 	# shellcheck disable=SC2086
 	run ${signal:+-s "$signal"} $how
+	took=$((SECONDS - took))
 	lines=${lines//TREE/$tree}
 	expect "$want" "${lines//\\n/$'\n'}"
 	case $name in
@@ -523,7 +503,12 @@ while IFS='|' read -r name how env signal want lines; do
 	"the clone cannot be written")
 		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
 		;;
+	Xvfb*)  # no display: morvane never runs (as it would with DISPLAY=:)
+		! grep -q '^morvane' "$state/calls" || fail "$label: ran $(grep '^morvane' "$state/calls")"
+		;;
 	esac
+	# An Xvfb that ended is not waited for.
+	[ "$name" != "Xvfb ends at once" ] || ((took < 5)) || fail "$label: took $took s"
 	case $name in
 	*packages* | *written | "the build fails") ;;
 	*) [ -s "$state/xvfb.pids" ] || fail "$label: Xvfb had not started" ;;
@@ -536,6 +521,9 @@ an ordinary user lacks packages|scripts/demo|FAKE_UID=1000 FAKE_DPKG=none||1|the
 the build fails|scripts/demo|FAKE_FAIL=build||1|scripts/demo: FAILED while building morvane and rootshot: see: cmake --build TREE/build-demo
 morvane fails|scripts/demo|FAKE_MORVANE=fail||1|scripts/demo: FAILED while setting the wallpaper: morvane ended with exit status 1
 rootshot fails|scripts/demo|FAKE_ROOTSHOT=fail||1|scripts/demo: FAILED while saving the root window
+Xvfb gives no display|scripts/demo|FAKE_XVFB=silent||1|scripts/demo: FAILED while starting a private X display: Xvfb gave no display in 10 s; see TREE/build-demo/wallpaper/xvfb.log
+Xvfb gives an empty line|scripts/demo|FAKE_XVFB=blank||1|scripts/demo: FAILED while starting a private X display: Xvfb gave no display in 10 s; see TREE/build-demo/wallpaper/xvfb.log
+Xvfb ends at once|scripts/demo|FAKE_XVFB=exit||1|scripts/demo: FAILED while starting a private X display: Xvfb gave no display in 10 s; see TREE/build-demo/wallpaper/xvfb.log
 Ctrl-C|scripts/demo|FAKE_MORVANE=hang|INT:group:STATE/morvane.started|130|scripts/demo: stopped by SIGINT while setting the wallpaper
 the clone cannot be written|-u scripts/demo|||1|scripts/demo: cannot write to TREE (for the build tree TREE/build-demo); BUILD_DIR=/some/folder scripts/demo builds there instead
 EOF

@@ -91,6 +91,8 @@ const title_case cases[] = {
      "??ok", "??ok"},
     {"COMPOUND_TEXT: a control in a UTF-8 segment", compound_text, "\x1b%G\xce\xb1\t\x1b%@ok",
      "?^Iok", "?^Iok", "?^Iok"},
+    {"COMPOUND_TEXT: blanks in a UTF-8 segment", compound_text, "\x1b%G\xce\xb1 \xce\xb2 \x1b%@ok",
+     "? ? ok", "? ? ok", "? ? ok"},
     {"COMPOUND_TEXT: the direction of the text", compound_text,
      "\x9b"
      "1]abc\x9b]",

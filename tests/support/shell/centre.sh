@@ -1,13 +1,13 @@
 # Sourced by the tests of the centring example, contrib/centre-window, with the test's own
-# arguments (DESKTOP_PROGRAM QUELT_DIR [SCRIPT]): the example's path (the build tree's copy, which
-# names the helper built there; by default the one beside QUELT_DIR), a scratch folder removed at
-# exit, the test desktop (desktop.sh), and the helpers that run the example and check what it did.
-set -u
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+# arguments (DESKTOP_PROGRAM QUELT_DIR [SCRIPT]): the shell tests' preamble (common.sh: $top,
+# $scratch, fail), the example's path (the build tree's copy, which names the helper built there;
+# by default the one beside QUELT_DIR), the test desktop (desktop.sh), and the helpers that run the
+# example and check what it did.
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 desktop=$1 quelt_dir=$(cd "$2" && pwd)
 script=${3:-$quelt_dir/../contrib/centre-window}
 helper=$(sed -n "s/^helper='\(.*\)'$/\1/p" "$script")
-scratch=$(mktemp -d)
 # shellcheck source=desktop.sh
 source "$top/tests/support/shell/desktop.sh"
 xvfb_pid= xephyr_pid= xmessage_pid= xmessage_pids=() server_pids=()
@@ -17,14 +17,8 @@ cleanup() {
 	for pid in $xmessage_pid "${xmessage_pids[@]}" $xephyr_pid $xvfb_pid "${server_pids[@]}"; do
 		{ kill "$pid" && wait "$pid"; } 2>/dev/null
 	done
-	rm -rf "$scratch"
 }
-trap cleanup EXIT
-failures=0
-fail() {
-	printf 'FAIL: %s\n' "$*"
-	failures=$((failures + 1))
-}
+at_exit cleanup
 shells=(sh dash bash zsh)
 
 # present WM...: the window managers given that are installed, one a line; for each that is not
@@ -63,9 +57,10 @@ geometry() {
 # X,Y, by default near the corner of the area), runs the example, and checks that it ended with
 # status 0 and nothing said, and that within 2 s (times the time scale) FRAME (the window itself
 # on a bare server) is centred in the area MWxMH+MX+MY: the gaps left and right, and above and
-# below, differ by at most 1. The first shell runs it twice: a centred window stays centred. With
-# $centred_while set, that command runs with the window's id in the background, and the example
-# starts as soon as it has moved the frame.
+# below, differ by at most 1. The first shell runs it twice: the second run, on a window centred,
+# moves nothing (unless something else moves it meanwhile, as below). With $centred_while set, that command runs with the window's id in the
+# background, and the example starts as soon as it has moved the frame. With $centred_as set, the
+# example is given that text for the window (its frame's id, or its id in decimal).
 centred() {
 	local label=$1 wid=$2 frame=$3 mx=$4 my=$5 mw=$6 mh=$7 shell run x y w h b left right above below _
 	for shell in "${shells[@]}"; do
@@ -83,9 +78,15 @@ centred() {
 					sleep 0.01
 				done
 			fi
-			centre "$shell" "$wid"
+			local was
+			was=$(geometry "$frame")
+			centre "$shell" "${centred_as:-$wid}"
 			local status=$?
 			[ -z "$beside" ] || wait "$beside"
+			if [ "$run" = 2 ] && [ -z "$beside" ] && [ "$(geometry "$frame")" != "$was" ]; then
+				fail "$label, $shell, run 2: moved a centred window from $was to $(geometry "$frame")"
+				continue 2
+			fi
 			if [ "$status" != 0 ] || [ -s "$scratch/out" ] || [ -s "$scratch/err" ]; then
 				fail "$label, $shell, run $run: status $status, said: $(cat "$scratch/out" "$scratch/err")"
 				continue 2
