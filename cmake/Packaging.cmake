@@ -166,8 +166,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the binaries through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# morvane does nothing without feh; the centre-window example moves windows with xdotool.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS feh)
+# morvane does nothing without feh; bash reads the completions only through bash-completion
+# (zsh needs nothing more); the centre-window example moves windows with xdotool.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "feh, bash-completion")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdotool)
 include(CPack)
 

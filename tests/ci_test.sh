@@ -34,7 +34,7 @@ for name in as-contributor cross-build; do
 	cat >"$repo/.ci/$name" <<'EOF'
 #!/bin/sh
 echo "${0##*/}${*:+ $*} $(pwd) LANG=${LANG-} TMPDIR=${TMPDIR-} CI=${CI-}" >>"$STEPS/steps.log"
-exit "$(cat "$STEPS/${0##*/}.status" 2>/dev/null || echo 0)"
+exit "$(cat "$STEPS/${0##*/}${1:+-$1}.status" 2>/dev/null || echo 0)"
 EOF
 	chmod +x "$repo/.ci/$name"
 done
@@ -114,29 +114,32 @@ mounts_under() {
 	W=${1// /\\040}/ awk 'index($5, ENVIRON["W"]) == 1 { print $5 }' /proc/self/mountinfo
 }
 
-# --- in-fresh-root with a cross build, as Debian 13's run (any user): .ci/cross-build after
-# the check, and its status the run's
-# case | check status | cross build status | status | steps run | last line
-cross_in_cases="the cross build passes|0|0|0|demo check as-contributor cross-build|ci: .ci/cross-build arm64 took
-the cross build fails|0|9|9|demo check as-contributor cross-build|ci: .ci/cross-build arm64 FAILED (status 9) after
-the check fails before it|6|0|6|demo check|ci: scripts/check FAILED (status 6) after"
+# --- in-fresh-root with the cross builds, as Debian 13's run (any user): .ci/cross-build for
+# arm64 and then i386 after the check, each a step of its own, and the first failure's status
+# the run's
+# case | check status | arm64's status | i386's status | status | steps run | last line
+cross_in_cases="the cross builds pass|0|0|0|0|demo check as-contributor arm64 i386|ci: .ci/cross-build i386 took
+the arm64 build fails|0|9|0|9|demo check as-contributor arm64|ci: .ci/cross-build arm64 FAILED (status 9) after
+the i386 build fails|0|0|1|1|demo check as-contributor arm64 i386|ci: .ci/cross-build i386 FAILED (status 1) after
+the check fails before them|6|0|0|6|demo check|ci: scripts/check FAILED (status 6) after"
 k=0
-while IFS='|' read -r name check cross want steps last; do
+while IFS='|' read -r name check arm64 i386 want steps last; do
 	k=$((k + 1))
 	home="$scratch/cross-in$k/home dir" STEPS=$scratch/cross-in$k/steps tmp="$scratch/cross-in$k/tmp é dir"
 	mkdir -p "$home" "$STEPS"
 	echo "$check" >"$STEPS/check.status"
-	echo "$cross" >"$STEPS/cross-build.status"
+	echo "$arm64" >"$STEPS/cross-build-arm64.status"
+	echo "$i386" >"$STEPS/cross-build-i386.status"
 	status=0
 	env -i HOME="$home" PATH="$fakes:/usr/bin:/bin" CI=true STEPS="$STEPS" \
-		bash "$top/.ci/in-fresh-root" "$commit" "$scratch/commit.bundle" fr_FR.UTF-8 "$tmp" arm64 \
+		bash "$top/.ci/in-fresh-root" "$commit" "$scratch/commit.bundle" fr_FR.UTF-8 "$tmp" "arm64 i386" \
 		</dev/null >"$STEPS/out" 2>&1 || status=$?
 	[ "$status" = "$want" ] || fail "in-fresh-root, $name: status $status, not $want: $(tail -n 3 "$STEPS/out")"
 	grep -q "^$last" <(tail -n 1 "$STEPS/out") ||
 		fail "in-fresh-root, $name: last line $(tail -n 1 "$STEPS/out"), not $last..."
 	want_log=
 	for step in $steps; do
-		[ "$step" = cross-build ] && step+=' arm64'
+		case $step in arm64 | i386) step="cross-build $step" ;; esac
 		want_log+="$step $home/ci é/morvane quelt LANG=fr_FR.UTF-8 TMPDIR=$tmp CI=true"$'\n'
 	done
 	got_log=$(cat "$STEPS/steps.log" 2>/dev/null)
@@ -145,16 +148,18 @@ while IFS='|' read -r name check cross want steps last; do
 done <<<"$cross_in_cases"
 
 # --- cross-build itself (any user), in a tree with the real script, packages list and toolchain
-# file; dpkg, apt-get, cmake and the arm64 binutils are stand-ins. It must install the cross
-# compiler and the arm64 -dev packages, build with the toolchain file and warnings as errors,
-# read the hardening of every program it installs with the arm64 tools, run the hardening
-# test's own test with the cross compiler, and fail when any step fails, when the hardening
+# files; dpkg, apt-get, cmake, ctest, the i386 compiler and both architectures' binutils are
+# stand-ins. It must install the cross compiler and the architecture's -dev packages, build with
+# the toolchain file and warnings as errors, read the hardening of every program it installs
+# with the architecture's tools, run the hardening test's own test with the cross compiler, for
+# i386 build the tests and run them where the kernel runs what the compiler makes (the
+# stand-in's probe.status says if it does), and fail when any step fails, when the hardening
 # test ends with any status but 0, or 77 for a feature note that the start files lack.
 tree=$scratch/cross/tree
 mkdir -p "$tree/.ci" "$tree/scripts" "$tree/cmake" "$tree/tests"
 cp "$top/.ci/cross-build" "$tree/.ci/"
 cp "$top/scripts/packages.sh" "$tree/scripts/"
-cp "$top/cmake/aarch64-linux-gnu.cmake" "$tree/cmake/"
+cp "$top/cmake/aarch64-linux-gnu.cmake" "$top/cmake/i686-linux-gnu.cmake" "$tree/cmake/"
 # The hardening test notes its arguments (the programs by their path in the installed tree) and
 # which objdump, nm and readelf it would run, prints hardening.skips and ends with
 # hardening.status; its own test notes its arguments and ends with fixtures.status.
@@ -171,16 +176,19 @@ exit "$(cat "$STEPS/fixtures.status" 2>/dev/null || echo 0)"
 EOF
 crossfakes=$scratch/cross/fakes
 mkdir -p "$crossfakes"
-# dpkg, apt-get, cmake: each notes its arguments; STEP.status (dpkg, apt-get, configure, build,
-# install) makes it fail, and a failing build prints a compiler's error first. The installation
-# puts the package's four programs (ELF files) and the example (a script) under the prefix.
-for tool in dpkg apt-get cmake; do
+# dpkg, apt-get, cmake, ctest: each notes its arguments; STEP.status (dpkg, apt-get, configure,
+# build, install, ctest) makes it fail, and a failing build prints a compiler's error first. The
+# installation puts the package's four programs (ELF files) and the example (a script) under the
+# prefix.
+for tool in dpkg apt-get cmake ctest; do
 	cat >"$crossfakes/$tool" <<'EOF'
 #!/bin/bash
 echo "${0##*/} ${*//$TMPDIR\/tmp.*\/installed/WORK/installed}" >>"$STEPS/calls"
 step=${0##*/}
 [ "$step" = cmake ] && case $1 in --build) step=build ;; --install) step=install ;; *) step=configure ;; esac
 [ "$step" = build ] && [ -f "$STEPS/build.status" ] && echo "wallpaper.cpp:12: error: conversion from 'long' changes value"
+[ "$step" = ctest ] && [ -f "$STEPS/ctest.status" ] && echo "The following tests FAILED: 12 - place"
+[ "$step" = ctest ] && echo "100% tests passed, 0 tests failed out of 81"
 if [ "$step" = install ] && [ ! -f "$STEPS/install.status" ]; then
 	mkdir -p "$4/bin" "$4/libexec/morvane-quelt" "$4/share/doc/morvane-quelt/examples"
 	for p in bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows; do
@@ -192,13 +200,23 @@ fi
 exit "$(cat "$STEPS/$step.status" 2>/dev/null || echo 0)"
 EOF
 done
-for tool in objdump nm readelf; do printf '#!/bin/sh\n' >"$crossfakes/aarch64-linux-gnu-$tool"; done
+# The i386 compiler makes of its source a program that ends with probe.status.
+cat >"$crossfakes/i686-linux-gnu-gcc" <<'EOF'
+#!/bin/bash
+echo "${0##*/}" >>"$STEPS/calls"
+printf '#!/bin/sh\nexit %s\n' "$(cat "$STEPS/probe.status" 2>/dev/null || echo 0)" >"$2" && chmod +x "$2"
+EOF
+for tool in objdump nm readelf; do
+	printf '#!/bin/sh\n' >"$crossfakes/aarch64-linux-gnu-$tool"
+	printf '#!/bin/sh\n' >"$crossfakes/i686-linux-gnu-$tool"
+done
 chmod +x "$crossfakes"/*
 # case | architecture | the step that fails, and its status | the hardening test's SKIP lines
 #   (\n between) | status | last line
 feature="SKIP: quelt's AArch64 feature note has no BTI: some object linked in has none"
-cross_cases="passes|arm64|||0|ci: the arm64 hardening checked, and the test rejects each fault of its fixtures
-the hardening test skips the feature note|arm64|hardening 77|$feature|0|ci: the arm64 hardening checked, and the test rejects each fault of its fixtures
+checked="ci: the arm64 hardening checked, and the test rejects each fault of its fixtures"
+cross_cases="passes|arm64|||0|$checked
+the hardening test skips the feature note|arm64|hardening 77|$feature|0|$checked
 the hardening test skips more|arm64|hardening 77|$feature\nSKIP: quelt has no debug information: its compile flags are not checked|1|ci: FAILED: the arm64 binaries' hardening not all read: SKIP: quelt has no debug information: its compile flags are not checked
 the hardening test ends 77 skipping nothing|arm64|hardening 77||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 77, no SKIP line)
 the hardening test's own error|arm64|hardening 2||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 2)
@@ -209,7 +227,11 @@ the build fails|arm64|build 2||1|ci: FAILED: the arm64 build
 the installation fails|arm64|install 1||1|ci: FAILED: the arm64 build could not be installed
 the hardening is not there|arm64|hardening 1||1|ci: FAILED: the arm64 binaries' hardening (the test ended with status 1)
 the fixtures are not rejected|arm64|fixtures 1||1|ci: FAILED: the hardening test on arm64 programs built without each flag
-another architecture|armhf|||1|ci: FAILED: no cross build for 'armhf' here (arm64)"
+i386 passes, its tests run|i386|||0|ci: the i386 tests passed in * s: 100% tests passed, 0 tests failed out of 81
+i386, a kernel that runs no i386 program|i386|probe 1||0|ci: the i386 tests are built, not run: this kernel does not run i386 programs
+i386, a narrowing|i386|build 2||1|ci: FAILED: the i386 build
+i386, the tests fail|i386|ctest 8||1|ci: FAILED: the i386 tests
+another architecture|armhf|||1|ci: FAILED: no cross build for 'armhf' here (arm64, i386)"
 while IFS='|' read -r name arch failing skips want last; do
 	STEPS=$scratch/cross/$name tmp=$scratch/cross/$name/tmp
 	mkdir -p "$tmp"
@@ -220,7 +242,9 @@ while IFS='|' read -r name arch failing skips want last; do
 		bash "$tree/.ci/cross-build" "$arch" </dev/null >"$STEPS/out" 2>&1 || status=$?
 	label="cross-build, $name"
 	[ "$status" = "$want" ] || fail "$label: status $status, not $want: $(tail -n 3 "$STEPS/out")"
-	[ "$(tail -n 1 "$STEPS/out")" = "$last" ] || fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last"
+	# (a glob: a time in it is *)
+	# shellcheck disable=SC2053
+	[[ $(tail -n 1 "$STEPS/out") == $last ]] || fail "$label: last line $(tail -n 1 "$STEPS/out"), not $last"
 	[ -z "$(ls -A "$tmp")" ] || fail "$label: left in TMPDIR: $(ls -A "$tmp")"
 	calls=$(cat "$STEPS/calls" 2>/dev/null)
 	case $name in
@@ -241,6 +265,33 @@ cmake --install $tree/build-arm64 --prefix WORK/installed
 hardening fortify bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows aarch64-linux-gnu-objdump aarch64-linux-gnu-nm aarch64-linux-gnu-readelf
 fixtures --binutils aarch64-linux-gnu aarch64-linux-gnu-g++"
 		[ "$calls" = "$want_calls" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
+		;;
+	"i386 passes, its tests run" | "i386, a kernel that runs no i386 program")
+		install=$(grep '^apt-get install' <<<"$calls")
+		[[ " $install " == *" g++-i686-linux-gnu "* && " $install " == *" libxcb1-dev:i386 "* &&
+			" $install " == *" libgtest-dev:i386 "* ]] ||
+			fail "$label: not the cross compiler, libxcb1-dev:i386 and libgtest-dev:i386: $install"
+		for p in ${install#apt-get install -y -q --no-install-recommends g++-i686-linux-gnu}; do
+			[[ $p == *-dev:i386 || $p == libstdc++6:i386 || $p == libc6-dbg:i386 ]] || fail "$label: installs $p"
+		done
+		ran_tests="ctest --test-dir $tree/build-i386 --output-on-failure -j $(nproc)"$'\n' discovery=
+		if [ "$name" != "i386 passes, its tests run" ]; then
+			ran_tests= discovery=" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"
+		fi
+		want_calls="dpkg --add-architecture i386
+apt-get update -q
+$install
+i686-linux-gnu-gcc
+cmake -S $tree -B $tree/build-i386 --toolchain $tree/cmake/i686-linux-gnu.cmake -DWERROR=ON -DBUILD_TESTING=ON$discovery
+cmake --build $tree/build-i386 -j $(nproc)
+cmake --install $tree/build-i386 --prefix WORK/installed
+hardening fortify bin/morvane bin/quelt libexec/morvane-quelt/quelt-place libexec/morvane-quelt/quelt-windows i686-linux-gnu-objdump i686-linux-gnu-nm i686-linux-gnu-readelf
+fixtures --binutils i686-linux-gnu i686-linux-gnu-g++
+$ran_tests"
+		[ "$calls" = "${want_calls%$'\n'}" ] || fail "$label: ran"$'\n'"$calls"$'\n'"not"$'\n'"$want_calls"
+		;;
+	"i386, the tests fail")
+		grep -q "The following tests FAILED" "$STEPS/out" || fail "$label: ctest's output not shown"
 		;;
 	"apt-get fails" | "dpkg fails" | "another architecture")
 		grep -q '^cmake' <<<"$calls" && fail "$label: cmake ran"
@@ -505,7 +556,7 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 	for release in $made; do
 		[ -e "$STEPS/$release.args" ] || continue
 		want_args="$commit|/commit.bundle|"
-		[ "$release" = trixie ] && want_args+="${french}arm64|"
+		[ "$release" = trixie ] && want_args+="${french}arm64 i386|"
 		[ "$(cat "$STEPS/$release.args")" = "$want_args" ] ||
 			fail "fresh-root, $name: $release's steps got $(cat "$STEPS/$release.args")"
 		[ "$(cat "$STEPS/$release.mounts")" = "/ /dev /proc /sys " ] ||

@@ -30,7 +30,7 @@ done <<FIELDS
 Package|morvane-quelt
 Version|$version
 Architecture|$arch
-Recommends|feh
+Recommends|feh, bash-completion
 Suggests|xdotool
 Section|x11
 Maintainer|[^<]+ <[^>]+@[^>]+>

@@ -680,6 +680,7 @@ TEST(Place, Monitors) {
        {{0, 0, 960, 1080}, {960, 0, 960, 1080}},
        {1000, 40, 300, 200, 0},
        [](Windows& w) {
+         // any client may set it so
          cardinals(w, w.root(), "_NET_WORKAREA", {1800, 1000, 5000, 5000});
        },
        "1800 1000 120 80",

@@ -34,7 +34,7 @@ case_extra=()
 bin=$scratch/bin
 mkdir -p "$bin"
 for tool in bash sh env mktemp chmod rm cat grep tail tee sleep dirname mkdir nproc setsid seq \
-	head cut sed awk tr wc date cp ls touch xargs; do
+	head cut sed awk tr wc date cp ls touch xargs readlink; do
 	ln -s "$(command -v "$tool")" "$bin/$tool" || fail "no $tool here"
 done
 
@@ -273,6 +273,8 @@ newcase() {
 	mkdir -p "$tree/scripts" "$tree/samples" "$state/status" "$state/home" "$case_dir/tmp"
 	cp "$top/scripts/check" "$top/scripts/demo" "$top/scripts/packages.sh" "$top/scripts/skipped.sh" \
 		"$tree/scripts/"
+	mkdir -p "$tree/tests/support/shell"
+	cp "$top/tests/support/shell/emulation.sh" "$tree/tests/support/shell/"
 	cat >"$tree/scripts/lint" <<'EOF'
 #!/usr/bin/env bash
 echo "lint $*" >>"$FAKE_STATE/calls"
@@ -385,8 +387,25 @@ setup() {
 	esac
 }
 
-# The check: name | how it is started | environment | signal | status | last line (after
-# "scripts/check: ").
+# An emulator's stand-in: the dynamic loader, run as the program, with bash to load. The kernel
+# then names the loader as the shell's executable, as it names qemu-user for a program of
+# another architecture that binfmt_misc hands to it.
+loader=$(ldd "$(command -v bash)" | awk '$1 ~ /^\/.*ld-linux/ { print $1; exit }')
+[ -n "$loader" ] || fail "no dynamic loader named by ldd for bash"
+# Under a real emulator (qemu-user), every run of the check is emulated, under that emulator: the
+# cases of a run on a machine of its own are skipped there, and the emulated ones name it.
+# shellcheck source=support/shell/emulation.sh
+source "$top/tests/support/shell/emulation.sh"
+ours_emulated=$(emulator)
+named_emulator=${ours_emulated:-$(readlink -f "$loader")}
+[ -z "$ours_emulated" ] || echo "SKIP: the check's cases on a machine of its own: this test runs under the emulator $ours_emulated, as every check it starts does"
+
+# The check: name | how it is started (EMULATED: under the emulator's stand-in) | environment |
+# signal | status | last line (after "scripts/check: ").
+emulated_skips="== lint skipped: clang-tidy takes minutes a file under the emulator*
+== sanitizer build skipped: AddressSanitizer's memory grows past 10 GB a test under the emulator
+== sanitizer tests skipped: AddressSanitizer's memory grows past 10 GB a test under the emulator
+== soak skipped: its memory limits would measure the emulator's own growth, not the programs'"
 while IFS='|' read -r name how env signal want line; do
 	label="check: $name"
 	before=$failures
@@ -394,6 +413,8 @@ while IFS='|' read -r name how env signal want line; do
 	read -ra case_env <<<"$env"
 	setup "$name"
 	signal=${signal//STATE/$state}
+	[ -n "$ours_emulated" ] && [[ $how != EMULATED* ]] && continue
+	how=${how//EMULATED/$loader $bin/bash}
 	# shellcheck disable=SC2086
 	run ${signal:+-s "$signal"} $how
 	line=${line//TREE/$tree}
@@ -435,6 +456,17 @@ ctest --test-dir $b-sanitize --output-on-failure -j $(nproc)"
 		[ "$ran" = "$want_ran" ] ||
 			fail "$label: the stages ran (< as they should, > as they did):"$'\n'"$(diff <(echo "$want_ran") <(echo "$ran"))"
 		;;
+	"under an emulator" | "under an emulator, the tests fail")
+		[[ $(cat "$case_dir/out") == "scripts/check: under the emulator $named_emulator"* ]] ||
+			fail "$label: the emulator not named first: $(head -n 1 "$case_dir/out")"
+		[ ! -e "$state/soak.pids" ] || fail "$label: the soak started"
+		! grep -E '^lint|-DSANITIZE=ON' "$state/calls" || fail "$label: the lint or the sanitizer build ran"
+		;;&
+	"under an emulator")
+		# shellcheck disable=SC2053
+		[[ $(grep '^== .* skipped: ' "$case_dir/out") == $emulated_skips ]] ||
+			fail "$label: the stages skipped are said as"$'\n'"$(grep '^== .* skipped' "$case_dir/out")"
+		;;
 	"root under CI")
 		# warnings fail CI's builds; the pass as an ordinary user is CI's own (.ci/as-contributor)
 		grep -q '^cmake -S .* -DWERROR=ON ' "$state/calls" || fail "$label: not built with -DWERROR=ON"
@@ -461,6 +493,8 @@ user under CI|scripts/check|FAKE_UID=1000 CI=true||0|passed in * s: packages, bu
 apt-get fails|scripts/check|FAKE_UID=0||1|FAILED at stage 'packages' (passed before it: none)
 the clone cannot be written|-u scripts/check|FAKE_UID=1000||1|cannot write to TREE (for the build tree TREE/build); BUILD_DIR=/some/folder scripts/check builds there instead
 the sanitizer tree cannot be written|-u scripts/check|FAKE_UID=1000 SANITIZE_BUILD_DIR=/sanitize||1|cannot write to / (for the build tree /sanitize); BUILD_DIR=/some/folder scripts/check builds there instead
+under an emulator|EMULATED scripts/check|FAKE_UID=1000 FAKE_SOAK=hang||0|passed in * s: packages, build, tests (skipped under the emulator: lint, sanitizer build, sanitizer tests, soak)
+under an emulator, the tests fail|EMULATED scripts/check|FAKE_UID=1000 FAKE_CTEST=fail FAKE_SOAK=hang||1|FAILED at stage 'tests' (passed before it: packages, build)
 EOF
 
 # Skipped cases are named at the end, each with its stage and why, from ctest's output and log.
@@ -470,16 +504,23 @@ before=$failures
 newcase check-skips
 case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
 run scripts/check
-expect 0 "scripts/check: 8 test cases skipped:
-  morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
+plain_skips="  morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
   ci (tests): ci: the roots' steps run as root only
-  centre_window (tests): the cases under sawfish: sawfish is not\? installed
+  centre_window (tests): the cases under sawfish: sawfish is not\? installed"
+if [ -z "$ours_emulated" ]; then
+	expect 0 "scripts/check: 8 test cases skipped:
+$plain_skips
   morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
   ci (sanitizer tests): ci: the roots' steps run as root only
   centre_window (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
+else  # the sanitizer tests do not run there
+	expect 0 "scripts/check: 4 test cases skipped:
+$plain_skips
+scripts/check: passed in * s: packages, build, tests (skipped under the emulator: lint, sanitizer build, sanitizer tests, soak)"
+fi
 
 # The demo: name | how it is started | environment | signal | status | last lines (\n between).
 while IFS='|' read -r name how env signal want lines; do

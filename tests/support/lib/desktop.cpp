@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,6 +241,7 @@ void Desktop::startWindowManager() {
       break;
     case WindowManager::sawfish:
       argv = {"sawfish"};
+      noteSawfishFolder();
       break;
     case WindowManager::blackbox:
       config = home_ + "/blackboxrc";
@@ -377,6 +379,36 @@ void Desktop::quitWindowManager() {
                              " did not hand its clients back to the root window");
 }
 
+// sawfish keeps its socket in /tmp/.sawfish-USER (USER as the password database names this
+// user), which it makes when it is missing and leaves behind, empty, once its socket is gone.
+// A desktop that finds it missing notes in TMPDIR that the tests made it, so that whichever of
+// their sawfish desktops ends last (two tests may overlap) removes it; the user's own sawfish
+// keeps its socket in it, and rmdir takes only an empty folder.
+static std::string sawfishMark() {
+  const char* base = getenv("TMPDIR");
+  return std::string(base && *base ? base : "/tmp") + "/.sawfish-folder-made-by-the-tests";
+}
+
+void Desktop::noteSawfishFolder() {
+  passwd entry{};
+  passwd* user = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &user) != 0 || !user) return;
+  sawfishFolder_ = std::string("/tmp/.sawfish-") + user->pw_name;
+  if (!exists(sawfishFolder_)) {
+    sawfishFolderOurs_ = true;
+    writeFile(sawfishMark(), "");
+  }
+}
+
+void Desktop::removeSawfishFolder() {
+  if (sawfishFolder_.empty()) return;
+  const std::string mark = sawfishMark();
+  if ((sawfishFolderOurs_ || exists(mark)) && ::rmdir(sawfishFolder_.c_str()) == 0)
+    ::unlink(mark.c_str());
+  sawfishFolder_.clear();
+}
+
 void Desktop::stop() {
   if (wm_ > 0) {
     ::kill(wm_, SIGTERM);
@@ -384,6 +416,7 @@ void Desktop::stop() {
     waitpid(wm_, &status, 0);
     wm_ = -1;
   }
+  removeSawfishFolder();
   if (bus_ > 0) {
     ::kill(bus_, SIGTERM);
     int status;

@@ -107,6 +107,8 @@ class Desktop {
   xcb_atom_t atom(const char* name) const;
   void startWindowManager();
   void startBus();
+  void noteSawfishFolder();
+  void removeSawfishFolder();
   void stop();
 
   XServer server_;
@@ -118,6 +120,10 @@ class Desktop {
   int width_ = 1920, height_ = 1080;
   pid_t wm_ = -1;
   pid_t bus_ = -1;  // the session bus started for xfwm4
+  // sawfish's socket folder (/tmp/.sawfish-USER, whatever TMPDIR says), and whether the tests
+  // made it: it goes at the end of the last of their sawfish desktops, once it is empty.
+  std::string sawfishFolder_;
+  bool sawfishFolderOurs_ = false;
 };
 
 }  // namespace support

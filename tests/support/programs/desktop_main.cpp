@@ -41,7 +41,7 @@
 namespace {
 
 // The frame, made by `frames` (and gone when it disconnects), that `client` is put into.
-xcb_window_t frame(support::Windows& frames, xcb_window_t client, support::Geometry g) {
+xcb_window_t frame(support::Windows& frames, xcb_window_t client, const support::Geometry& g) {
   xcb_window_t f = frames.create(frames.root(), g);
   xcb_connection_t* c = frames.connection();
   xcb_atom_t wm_state = frames.atom("WM_STATE");
