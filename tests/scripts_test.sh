@@ -470,7 +470,8 @@ ctest --test-dir $b-sanitize --output-on-failure -j $(nproc)"
 	"root under CI")
 		# warnings fail CI's builds; the pass as an ordinary user is CI's own (.ci/as-contributor)
 		grep -q '^cmake -S .* -DWERROR=ON ' "$state/calls" || fail "$label: not built with -DWERROR=ON"
-		! grep -q contributor "$case_dir/out" || fail "$label: $(grep contributor "$case_dir/out")"
+		# (said as its stage would be: the run's own paths may hold the user's name)
+		! grep -q 'as contributor' "$case_dir/out" || fail "$label: $(grep 'as contributor' "$case_dir/out")"
 		;;
 	esac
 done <<'EOF'
