@@ -43,6 +43,9 @@ git -C "$repo" init -q &&
 	git -C "$repo" -c user.name=ci -c user.email=ci@localhost commit -q -m fixture || exit 1
 commit=$(git -C "$repo" rev-parse HEAD)
 git -C "$repo" bundle create -q "$scratch/commit.bundle" HEAD 2>/dev/null || exit 1
+# The steps that go into a root are the commit's, not the working tree's, which differs from it.
+cp "$repo/.ci/in-fresh-root" "$scratch/in-fresh-root.committed"
+echo '# a change not committed' >>"$repo/.ci/in-fresh-root"
 
 fakes=$scratch/fakes
 mkdir -p "$fakes"
@@ -86,7 +89,7 @@ shift
 mounts=$(W=${root// /\\040} awk '$5 == ENVIRON["W"] { print "/" }
 	index($5, ENVIRON["W"] "/") == 1 { print substr($5, length(ENVIRON["W"]) + 1) }' /proc/self/mountinfo |
 	grep -x -e / -e /proc -e /sys -e /dev | sort | tr '\n' ' ')
-given=$([ -f "$root/in-fresh-root" ] && [ -f "$root/commit.bundle" ] && echo given)
+given=$(cmp -s "$root/in-fresh-root" "$COMMITTED" && [ -f "$root/commit.bundle" ] && echo given)
 ls "${root%/*}" | grep -v -e commit.bundle -e in-fresh-root -e debootstrap.log | tr '\n' ' ' >"$STEPS/$release.roots"
 printf '%s|' "$@" >"$STEPS/$release.args"
 echo "$mounts" >"$STEPS/$release.mounts"
@@ -508,7 +511,7 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 	echo "$trixie" >"$STEPS/trixie.action"
 	[ -z "$broken" ] || echo "$broken" >"$STEPS/debootstrap.$([ -n "$signal" ] && echo hang || echo fail)"
 	PATH="$fakes:$PATH" STEPS=$STEPS TOKEN=$token FRESH_ROOT_DIR=$roots \
-		"$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1 &
+		COMMITTED=$scratch/in-fresh-root.committed "$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1 &
 	pid=$!
 	if [ -n "$signal" ]; then
 		hung=${broken:-bookworm}
@@ -539,6 +542,11 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 		[ -z "$line13" ] || grep -q "^ci: $line13" <<<"$out" ||
 			fail "fresh-root, $name: no line 'ci: $line13 ...'"
 	fi
+	# a debootstrap that fails is said with its last error
+	if [ "$name" = "debootstrap fails" ]; then
+		grep -q "^ci: FAILED: debootstrap could not build a Debian 12 root from .*: E: no bookworm here$" <<<"$out" ||
+			fail "fresh-root, $name: no line that says why: $(grep FAILED <<<"$out")"
+	fi
 	result="FAILED (status $want)"
 	((want)) || result=passed
 	grep -q "^ci: removed the fresh roots; $result in" <(tail -n 1 <<<"$out") ||
@@ -556,7 +564,7 @@ while IFS='|' read -r name bookworm trixie broken signal want made line12 line13
 		[ "$(cat "$STEPS/$release.env")" = "$want_env" ] ||
 			fail "fresh-root, $name: $release's steps ran in: $(cat "$STEPS/$release.env")"
 		[ "$(cat "$STEPS/$release.given")" = given ] ||
-			fail "fresh-root, $name: $release's root had no bundle or in-fresh-root"
+			fail "fresh-root, $name: $release's root had no bundle or not the commit's in-fresh-root"
 		[ "$(cat "$STEPS/$release.roots")" = "$release " ] ||
 			fail "fresh-root, $name: beside $release's root: $(cat "$STEPS/$release.roots")"
 	done
@@ -578,7 +586,8 @@ mirror_cases="the security archive listed first|deb http://security.example/debi
 bookworm's before another release's|deb http://other.example/debian trixie main|deb http://bookworm.example/debian bookworm main||http://bookworm.example/debian
 options in brackets|deb [arch=amd64 signed-by=/usr/share/keyrings/k.gpg] http://options.example/debian bookworm main|||http://options.example/debian
 a disabled source|||Types: deb\nURIs: http://off.example/debian\nSuites: bookworm\nEnabled: no\n\nTypes: deb\nURIs: http://on.example/debian\nSuites: bookworm|http://on.example/debian
-source packages only|||Types: deb-src\nURIs: http://src.example/debian\nSuites: bookworm\n\nTypes: deb\nURIs: http://bin.example/debian\nSuites: bookworm|http://bin.example/debian"
+source packages only|||Types: deb-src\nURIs: http://src.example/debian\nSuites: bookworm\n\nTypes: deb\nURIs: http://bin.example/debian\nSuites: bookworm|http://bin.example/debian
+no Debian archive but the security one|deb http://security.example/debian-security bookworm-security main|||none"
 n=0
 while IFS='|' read -r name list dotlist sources want; do
 	n=$((n + 1))
@@ -588,10 +597,16 @@ while IFS='|' read -r name list dotlist sources want; do
 	[ -z "$dotlist" ] || printf '%b\n' "$dotlist" >"$apt/etc/sources.list.d/ci.list"
 	[ -z "$sources" ] || printf '%b\n' "$sources" >"$apt/etc/sources.list.d/ci.sources"
 	printf 'bookworm\ntrixie\n' >"$STEPS/debootstrap.fail"
+	status=0
 	# shellcheck disable=SC2016
 	PATH="$fakes:$PATH" STEPS=$STEPS TOKEN=$token FRESH_ROOT_DIR=$apt \
 		unshare --mount bash -c 'mount --bind "$1" /etc/apt && exec "$2"' mirror "$apt/etc" \
-		"$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1
+		"$repo/.ci/fresh-root" </dev/null >"$STEPS/out" 2>&1 || status=$?
+	if [ "$want" = none ]; then  # nothing to build from: a failure before any root
+		[ "$status" = 1 ] && grep -q '^ci: FAILED: no Debian archive named' "$STEPS/out" && [ ! -e "$STEPS/debootstrap.log" ] ||
+			fail "fresh-root, $name: status $status: $(cat "$STEPS/out")"
+		continue
+	fi
 	grep -qF "ci: debootstrap --variant=minbase bookworm from $want into " "$STEPS/out" ||
 		fail "fresh-root, $name: not debootstrap from $want: $(grep -m 1 -e debootstrap -e FAILED "$STEPS/out")"
 done <<<"$mirror_cases"

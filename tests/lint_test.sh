@@ -5,7 +5,10 @@
 # clean C++ and a clean C file (so: this tree's lint and its configuration, over both languages
 # and headers)
 # and the one file of the case, with an empty compile database, so that each run takes a second.
-# The faulty files differ from a clean one by their fault alone.
+# The faulty files differ from a clean one by their fault alone. And two trees as a user may hand
+# them over: a build tree without a compile database, which the lint configures first (a project
+# of the clean file alone), and a tree that is no git checkout (an unpacked release), whose build
+# trees the lint leaves alone (a misformatted file in one).
 # Usage: lint_test.sh
 # shellcheck source=SCRIPTDIR/support/shell/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
@@ -59,6 +62,10 @@ int main(void) {
   p[0] = 0;
   return 0;
 }'
+project='cmake_minimum_required(VERSION 3.20)
+project(lint_case CXX)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+add_executable(program src/clean.cpp)'
 
 # case | file | its text | status | a line the lint must print (an extended regular expression)
 cases="clean|src/clean2.cpp|clean|0|^lint: clean \(3 files\)$
@@ -67,7 +74,9 @@ misformatted header|src/format.h|misformatted|1|^src/format.h:3:[0-9]+: error: c
 clang-tidy finding|src/tidy.cpp|tidy|1|/src/tidy.cpp:4:19: error: .*\[bugprone-suspicious-string-compare
 clang-tidy finding, C|src/tidy.c|tidy_c|1|/src/tidy.c:4:19: error: .*\[bugprone-suspicious-string-compare
 cppcheck finding, C++|src/leak.cpp|leak_cpp|1|^src/leak.cpp:7:3: error: Memory leak: p \[memleak\]
-cppcheck finding, C|src/leak.c|leak_c|1|^src/leak.c:7:3: error: Memory leak: p \[memleak\]"
+cppcheck finding, C|src/leak.c|leak_c|1|^src/leak.c:7:3: error: Memory leak: p \[memleak\]
+no compile database|./CMakeLists.txt|project|0|^lint: clean \(2 files\)$
+unpacked, a build tree's file|build-old/format.cpp|misformatted|0|^lint: clean \(2 files\)$"
 mkdir -p "$base/src"
 printf '%s\n' "$clean" >"$base/src/clean.cpp"
 printf '%s\n' "$clean_c" >"$base/src/clean.c"
@@ -78,14 +87,18 @@ while IFS='|' read -r name file text want line; do
 	cp -a "$base" "$tree"
 	mkdir -p "$tree/${file%/*}" "$tree/build"
 	printf '%s\n' "${!text}" >"$tree/$file"
-	echo '[]' >"$tree/build/compile_commands.json"
-	git -C "$tree" init -q && git -C "$tree" add . || exit 1
+	[ "$name" = "no compile database" ] || echo '[]' >"$tree/build/compile_commands.json"
+	if [ "$name" != "unpacked, a build tree's file" ]; then
+		git -C "$tree" init -q && git -C "$tree" add . || exit 1
+	fi
 	status=0
 	LC_ALL=C bash "$tree/scripts/lint" "$tree/build" >"$scratch/out" 2>&1 </dev/null || status=$?
 	if [ "$status" != "$want" ]; then
 		fail "$name: lint exited with $status, not $want:"$'\n'"$(cat "$scratch/out")"
 	elif ! grep -q -E "$line" "$scratch/out"; then
 		fail "$name: no line matching $line in:"$'\n'"$(cat "$scratch/out")"
+	elif [ "$name" = "no compile database" ] && [ ! -s "$tree/build/compile_commands.json" ]; then
+		fail "$name: the build tree was not configured (no compile database)"
 	fi
 done <<<"$cases"
 

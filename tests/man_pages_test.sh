@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # mandoc's lint of the manual pages, where any message about a page fails; then the pages as
-# man-db (groff) and mandoc render them.
+# man-db (groff) and mandoc render them; then the messages they quote, as the programs print them.
+# Usage: man_pages_test.sh MORVANE QUELT (the programs' paths)
 # Without a mandoc.db (Debian keeps none), mandoc also notes for every page it finds through a
 # cross-reference that the database lacks it; that note is about this machine, not the page.
 # shellcheck source=SCRIPTDIR/support/shell/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
+# shellcheck disable=SC2034 # the rows' commands use them
+morvane=$1 quelt=$2
 # Columns are counted in characters: without a UTF-8 locale (env -i, a bare login) wc -L counts
 # the bytes of mandoc's UTF-8 output instead.
 export LC_ALL=C.UTF-8
@@ -45,4 +48,21 @@ for page in "$top"/man/*.1; do
 		fi
 	done
 done
-finish "the pages pass mandoc's lint and read well under man-db and mandoc"
+
+# The messages that the pages quote are the ones the programs print, where no X server is needed
+# to see them. A row: the page, the start of the message as its source quotes it (a literal line,
+# or an .It Li item), and the command that prints that message.
+mkdir "$scratch/run"
+while IFS='|' read -r page start command; do
+	quoted=$(sed -n 's/^\.It Li "\(.*\)"$/\1/p; /^[^.]/p' "$top/man/$page" | grep -m1 -F -- "$start")
+	printed=$(cd "$scratch/run" && eval "$command" 2>&1)
+	if [ -z "$quoted" ] || [ "$printed" != "$quoted" ]; then
+		fail "$page quotes \"$quoted\"; $command prints \"$printed\""
+	fi
+done <<'EOF'
+quelt.1|usage: quelt |(exec -a quelt "$quelt")
+quelt.1|quelt: unable |env -u DISPLAY "$quelt" 0
+morvane.1|Usage: morvane |"$morvane"
+morvane.1|Warning: |env PATH="$scratch/run" "$morvane" "$scratch/run"
+EOF
+finish "the pages pass mandoc's lint, read well under man-db and mandoc, and quote the programs' messages"

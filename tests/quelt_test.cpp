@@ -20,6 +20,7 @@
 #include "process.h"
 #include "tempdir.h"
 #include "util.h"
+#include "xserver.h"
 #include "windows.h"
 #include "xserver.h"
 
@@ -746,6 +747,17 @@ TEST_F(queltUtil, GetScreenGivesTheFirstScreen) {
   EXPECT_EQ(screen->root, root);
   EXPECT_EQ(screen->width_in_pixels, 640);
   EXPECT_EQ(screen->height_in_pixels, 480);
+  // On a server of two screens, the first, whichever of them the display names.
+  support::XServer two(
+      std::vector<std::string>{"-screen", "0", "320x200x24", "-screen", "1", "800x600x24"});
+  for (const std::string& name : {two.display(), two.display() + ".1"}) {
+    SCOPED_TRACE(name);
+    xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    get_screen(c, &screen);
+    EXPECT_EQ(screen->width_in_pixels, 320);
+    xcb_disconnect(c);
+  }
   EXPECT_EXIT(
       {
         xcb_connection_t* broken = xcb_connect(noDisplay.c_str(), nullptr);

@@ -73,6 +73,12 @@ EOF
 fake apt-get <<'EOF'
 step=$1
 file=$FAKE_STATE/apt-$step
+# A package whose configuration asks a question waits for an answer, unless debconf is told that
+# nobody is there to give one.
+if [ "$step" = install ] && [ "${DEBIAN_FRONTEND:-}" != noninteractive ]; then
+	echo "debconf: a question waits for an answer (DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-})"
+	exit 100
+fi
 # apt speaks the user's language: in French, the lines of apt-STEP.fr where there are some
 [ "${LC_ALL:-${LANG:-}}" = fr_FR.UTF-8 ] && [ -f "$file.fr" ] && file=$file.fr
 if [ -f "$file" ]; then
@@ -152,8 +158,8 @@ skip)
 	cat >"$dir/Testing/Temporary/LastTest.log" <<'LOG'
 Start testing: Dec 21 10:44 UTC
 ----------------------------------------------------------
-2/3 Testing: hardening
-2/3 Test: hardening
+2/4 Testing: hardening
+2/4 Test: hardening
 Output:
 ----------------------------------------------------------
 quelt: hardened (1 compilation units checked)
@@ -164,8 +170,8 @@ Test time =   0.00 sec
 Test Passed.
 ----------------------------------------------------------
 
-1/3 Testing: morvane.CoreDumps
-1/3 Test: morvane.CoreDumps
+1/4 Testing: morvane.CoreDumps
+1/4 Test: morvane.CoreDumps
 Output:
 ----------------------------------------------------------
 [ RUN      ] morvane.CoreDumps
@@ -177,8 +183,8 @@ a core dump cannot be written here
 <end of output>
 ----------------------------------------------------------
 
-3/3 Testing: centre_window
-3/3 Test: centre_window
+3/4 Testing: centre_window
+3/4 Test: centre_window
 Output:
 ----------------------------------------------------------
 SKIP: the cases under sawfish: sawfish is not installed
@@ -186,14 +192,24 @@ SKIP: the cases under sawfish: sawfish is not installed
 ----------------------------------------------------------
 Test Passed.
 ----------------------------------------------------------
+
+4/4 Testing: ci
+4/4 Test: ci
+Output:
+----------------------------------------------------------
+ci: the roots' steps run as root only
+
+<end of output>
+----------------------------------------------------------
 LOG
 	# what a program under test printed, control characters and all (ESC c resets a terminal)
 	sed -i -e 's/written here/written \x1bchere/' -e 's/sawfish is not installed/sawfish is not\x07 installed/' \
 		"$dir/Testing/Temporary/LastTest.log"
-	printf '%s\n' "1/3 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
-		"2/3 Test #2: hardening ....***Skipped   0.00 sec" "3/3 Test #3: centre_window ....   Passed" \
-		"" "100% tests passed, 0 tests failed out of 3" "" "The following tests did not run:" \
-		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)'
+	printf '%s\n' "1/4 Test #1: morvane.CoreDumps ....***Skipped   0.01 sec" \
+		"2/4 Test #2: hardening ....***Skipped   0.00 sec" "3/4 Test #3: centre_window ....   Passed" \
+		"4/4 Test #4: ci ....***Skipped   0.00 sec" \
+		"" "100% tests passed, 0 tests failed out of 4" "" "The following tests did not run:" \
+		$'\t  1 - morvane.CoreDumps (Skipped)' $'\t  2 - hardening (Skipped)' $'\t  4 - ci (Skipped)'
 	;;
 *) echo "100% tests passed, 0 tests failed out of 60" ;;
 esac
@@ -412,6 +428,9 @@ while IFS='|' read -r name how env signal want line; do
 	"a stage fails" | "the tests fail")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		;;
+	"the soak fails")  # and what it said
+		grep -qx 'morvane soak: pass 7 failed' "$case_dir/out" || fail "$label: the soak's lines not shown"
+		;;
 	"Ctrl-C" | "SIGTERM" | "SIGTERM, a case deaf to it")
 		[ -s "$state/soak.pids" ] || fail "$label: the soak had not started"
 		[ -s "$state/ctest.pids" ] || fail "$label: the stage was not running"
@@ -419,9 +438,24 @@ while IFS='|' read -r name how env signal want line; do
 	"the clone cannot be written" | "the sanitizer tree cannot be written")
 		! grep -q . "$state/calls" 2>/dev/null || fail "$label: ran $(head -n 1 "$state/calls")"
 		;;
-	passes)
+	passes | "passes with BUILD_DIR")
 		grep -q '^cmake -S .* -DWERROR=OFF ' "$state/calls" || fail "$label: not built with -DWERROR=OFF"
 		! grep -q skipped "$case_dir/out" || fail "$label: $(grep skipped "$case_dir/out")"
+		# The stages' commands in their order: the packages looked up first, then each step on
+		# its tree (BUILD_DIR's, the sanitizer's beside it), with the cores this process may use.
+		b=$tree/build
+		[ "$name" = passes ] || b=builds/b
+		ran=$(awk '$1 == "dpkg-query" { if (!p) print "dpkg-query..."; p = 1; next } { p = 0; print }' "$state/calls")
+		want_ran="dpkg-query...
+cmake -S $tree -B $b -DWERROR=OFF -DBUILD_TESTING=ON
+cmake --build $b -j $(nproc)
+ctest --test-dir $b --output-on-failure -j $(nproc)
+lint $b
+cmake -S $tree -B $b-sanitize -DWERROR=OFF -DBUILD_TESTING=ON -DSANITIZE=ON
+cmake --build $b-sanitize -j $(nproc)
+ctest --test-dir $b-sanitize --output-on-failure -j $(nproc)"
+		[ "$ran" = "$want_ran" ] ||
+			fail "$label: the stages ran (< as they should, > as they did):"$'\n'"$(diff <(echo "$want_ran") <(echo "$ran"))"
 		;;
 	"under an emulator" | "under an emulator, the tests fail")
 		[[ $(cat "$case_dir/out") == "scripts/check: under the emulator $named_emulator"* ]] ||
@@ -443,6 +477,7 @@ while IFS='|' read -r name how env signal want line; do
 	esac
 done <<'EOF'
 passes|scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
+passes with BUILD_DIR|scripts/check|FAKE_UID=1000 BUILD_DIR=builds/b||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a stage leaves a process|scripts/check|FAKE_LINT=leave||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 passes under sh|sh scripts/check|FAKE_UID=1000||0|passed in * s: packages, build, tests, lint, sanitizer build, sanitizer tests, soak
 a stage fails|scripts/check|FAKE_FAIL=lint FAKE_SOAK=hang||1|FAILED at stage 'lint' (passed before it: packages, build, tests)
@@ -473,16 +508,18 @@ case_env=(FAKE_UID=1000 FAKE_CTEST=skip)
 run scripts/check
 plain_skips="  morvane.CoreDumps (tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (tests): no debug information, so nothing shows morvane's stack protector
+  ci (tests): ci: the roots' steps run as root only
   centre_window (tests): the cases under sawfish: sawfish is not\? installed"
 if [ -z "$ours_emulated" ]; then
-	expect 0 "scripts/check: 6 test cases skipped:
+	expect 0 "scripts/check: 8 test cases skipped:
 $plain_skips
   morvane.CoreDumps (sanitizer tests): a core dump cannot be written \?chere (see /proc/sys/kernel/core_pattern)
   hardening (sanitizer tests): no debug information, so nothing shows morvane's stack protector
+  ci (sanitizer tests): ci: the roots' steps run as root only
   centre_window (sanitizer tests): the cases under sawfish: sawfish is not\? installed
 scripts/check: passed in * s: $all, soak"
 else  # the sanitizer tests do not run there
-	expect 0 "scripts/check: 3 test cases skipped:
+	expect 0 "scripts/check: 4 test cases skipped:
 $plain_skips
 scripts/check: passed in * s: packages, build, tests (skipped under the emulator: lint, sanitizer build, sanitizer tests, soak)"
 fi
@@ -610,12 +647,13 @@ done
 
 # A package the tests use only where the release has it (sawfish, which Debian testing lacks) is
 # left out of what is installed or printed when apt's lists offer none, and said so; where they
-# offer it, it is installed like any other.
+# offer it, it is installed like any other. One that is not optional stays in, offered or not
+# (apt then says what it lacks).
 newcase packages-optional
 statuses 'unknown ok not-installed'
 echo none >"$state/status/sawfish"
 printf 'sawfish\nunknown-ok-not-installed\n' >"$state/order"
-echo sawfish >"$state/unavailable"
+printf 'sawfish\nunknown-ok-not-installed\n' >"$state/unavailable"
 packages "an optional package this release lacks, root" 0
 expect 0 "Installing 2 packages with what they need: sawfish unknown-ok-not-installed
   reading the package lists (apt-get update)

@@ -10,6 +10,9 @@
 #   without a display reaches), PartOf= stops it with that target, the example target binds to
 #   that target, which stops when no unit needs it any more and cannot be started by hand.
 #   systemd-analyze verifies the unit where its morvane exists.
+# - The example ~/.xinitrc, the other way a session starts the rotation: run as xinit runs it,
+#   it starts morvane in the background with the directory and interval it names, and then the
+#   window manager in its own place (exec).
 # Usage: systemd_unit_test.sh
 # shellcheck source=SCRIPTDIR/support/shell/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell/common.sh"
@@ -78,4 +81,26 @@ if ! out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify "$installed" "
 	fail "systemd-analyze --user verify:"$'\n'"$out"
 fi
 
-finish "the unit and the session target as a user relies on them"
+# The example xinitrc with stand-ins that say how they were run: morvane, a rotation that goes on
+# (until it is stopped here), and the window manager, which ends the session at once.
+bin=$scratch/xinit-bin
+mkdir -p "$bin" "$scratch/home"
+printf '#!/bin/sh\necho $$ >"$0.pid"\necho "$@" >"$0.args"\nexec sleep 30\n' >"$bin/morvane"
+printf '#!/bin/sh\necho $$ >"$0.pid"\n' >"$bin/x-window-manager"
+chmod +x "$bin/morvane" "$bin/x-window-manager"
+(HOME=$scratch/home PATH=$bin:$PATH exec sh "$top/contrib/xinitrc") </dev/null &
+shell=$!
+at_exit 'kill "$shell" 2>/dev/null; [ ! -s "$bin/morvane.pid" ] || kill "$(cat "$bin/morvane.pid")" 2>/dev/null'
+for _ in $(seq 100); do
+	[ -s "$bin/x-window-manager.pid" ] && break
+	sleep 0.1
+done
+if [ ! -s "$bin/x-window-manager.pid" ]; then
+	fail "xinitrc: no window manager within 10 s (the rotation not in the background?)"
+elif [ "$(cat "$bin/x-window-manager.pid")" != "$shell" ]; then
+	fail "xinitrc: the window manager runs beside the file's shell, not in its place (exec)"
+fi
+args=$(cat "$bin/morvane.args" 2>/dev/null)
+[ "$args" = "$scratch/home/Pictures/walls 600" ] || fail "xinitrc: morvane runs with '$args'"
+
+finish "the unit, the session target and the xinitrc lines as a user relies on them"

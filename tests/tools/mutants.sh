@@ -48,7 +48,7 @@ read_table() {
     if [ -z "$line" ]; then flush; continue; fi
     key=${line%%:*} value=${line#*: }
     case $key in
-      id) id=$value ;;
+      id) flush; id=$value ;;  # a block begins with its id, blank line or not (merges may lose one)
       file) file=$value ;;
       tests) test=$value ;;
       what) what=$value ;;
