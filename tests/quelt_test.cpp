@@ -20,7 +20,6 @@
 #include "process.h"
 #include "tempdir.h"
 #include "util.h"
-#include "xserver.h"
 #include "windows.h"
 #include "xserver.h"
 
