@@ -157,6 +157,15 @@ frame_of() {
 gaps() { echo $(($5 - $1)) $(($1 + $3 - $5 - $7)) $(($6 - $2)) $(($2 + $4 - $6 - $8)); }
 # even A B: they differ by at most 1.
 even() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
+# seen_centred LABEL WID FRAME: the example's run ended with status 0 and said nothing, and
+# what the user sees of WID in FRAME is centred in the work area within a pixel each way.
+seen_centred() {
+	read -r x y w h <<<"$(seen "$2" "$3")"
+	read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
+	[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$above" "$below" ||
+		fail "$1: status $status, said '$said'; ${w}x$h+$x+$y" \
+			"in ${aw}x$ah+$ax+$ay: gaps left $left right $right, above $above below $below"
+}
 # ran LABEL SHELL WID: runs the example on WID; sets status, said (its stderr) and lines.
 ran() {
 	centre "$2" "$3"
@@ -206,11 +215,7 @@ while read -r wm area cases; do
 					DISPLAY=$desktop_display xdotool windowmove "$wid" $((ax + 30)) $((ay + 40))
 					sleep 0.2
 					ran "$wm, $case, $title" "$shell" "$wid"
-					read -r x y w h <<<"$(seen "$wid" "$frame")"
-					read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
-					[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$above" "$below" ||
-						fail "$wm, $case, $title, $shell: status $status, said '$said'; ${w}x$h+$x+$y" \
-							"in ${aw}x$ah+$ax+$ay: gaps left $left right $right, above $above below $below"
+					seen_centred "$wm, $case, $title, $shell" "$wid" "$frame"
 				done
 			done
 			;;
@@ -265,11 +270,7 @@ while read -r wm area cases; do
 				DISPLAY=$desktop_display xdotool windowmove "$wid" $((ax + 30)) $((ay + 4))
 				sleep 0.3
 				ran "$wm, $case" "$shell" "$wid"
-				read -r x y w h <<<"$(seen "$wid" "$frame")"
-				read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
-				[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$above" "$below" ||
-					fail "$wm, invisible borders, $shell: status $status, said '$said'; ${w}x$h+$x+$y" \
-						"in ${aw}x$ah+$ax+$ay: gaps left $left right $right, above $above below $below"
+				seen_centred "$wm, invisible borders, $shell" "$wid" "$frame"
 			done
 			;;
 		csd | mapped)
@@ -292,11 +293,7 @@ while read -r wm area cases; do
 			frame=$(frame_of "$wid")
 			# where it ends once the window manager has done with it
 			sleep 0.5
-			read -r x y w h <<<"$(seen "$wid" "$frame")"
-			read -r left right above below <<<"$(gaps "$ax" "$ay" "$aw" "$ah" "$x" "$y" "$w" "$h")"
-			[ "$status" = 0 ] && [ -z "$said" ] && even "$left" "$right" && even "$above" "$below" ||
-				fail "$wm, $case: status $status, said '$said'; ${w}x$h+$x+$y in" \
-					"${aw}x$ah+$ax+$ay: gaps left $left right $right, above $above below $below"
+			seen_centred "$wm, $case" "$wid" "$frame"
 			;;
 		esac
 	done
